@@ -1,0 +1,32 @@
+#include "describe/second_stage.hpp"
+
+#include "errors/raised_error.hpp"
+#include "platform/environment.hpp"
+
+namespace quillbox {
+
+namespace {
+
+// Redirection and pipes would let the caller's own name decide what the interpreter does.
+bool holds_interpreter_syntax(std::string_view caller_name) {
+    return caller_name.find_first_of("<>|") != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string second_stage_command(const RunState& state) {
+    return "QUILBX2 " + std::to_string(state.area_number) + " " + state.edit_flag + " " +
+           state.caller_name;
+}
+
+Stage run_second_stage(Run& run) {
+    const std::string command = second_stage_command(run.state);
+    if (holds_interpreter_syntax(run.state.caller_name) ||
+        command.size() > longest_second_stage_command) {
+        throw RaisedError(error_code::illegal_function_call);
+    }
+    run.host.run_interpreter(find_variable(run.host, "COMSPEC"), command);
+    return Stage::clean_up;
+}
+
+}  // namespace quillbox

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "platform/host.hpp"
+
+namespace quillbox {
+
+// Writes messages as sequences of items onto 80-column console lines: an item that would
+// not fit in the room left starts a new line, and no item is ever split.
+class ConsoleWriter {
+  public:
+    static constexpr std::size_t line_width = 80;
+
+    explicit ConsoleWriter(Host& host);
+
+    void text(std::string_view item);
+    // Decimal with a blank in front, where a minus sign would stand, and one behind.
+    void number(unsigned value);
+    void end_line();
+    // Ends the current line only when it holds characters.
+    void start_fresh_line();
+    void line(std::string_view whole_line);
+
+  private:
+    Host& host_;
+    std::size_t column_ = 0;
+};
+
+}  // namespace quillbox

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_path.hpp"
+#include "platform/host.hpp"
+
+namespace quillbox {
+
+// The program's single file channel: at most one file is open at a time, and the channel
+// remembers which, so that deleting the file it still holds can be refused.
+class FileChannel {
+  public:
+    static constexpr std::size_t longest_line = 32767;
+
+    explicit FileChannel(Host& host);
+    FileChannel(const FileChannel&) = delete;
+    FileChannel& operator=(const FileChannel&) = delete;
+
+    void open_for_reading(const DosPath& path);
+    void open_for_writing(const DosPath& path);
+    bool is_open() const { return handle_.has_value(); }
+
+    // Text reading: a line ends at CR (an LF right after it goes with it), NULs are dropped,
+    // and 0x1A ends the file.
+    bool at_end_of_text();
+    std::string read_line();
+
+    // Byte-wise reading: returns fewer than count bytes only where the file ends.
+    std::size_t read_bytes(char* out, std::size_t count);
+
+    void write(std::string_view bytes);
+    void close();
+    // Refused with 55 when the path names the file the channel holds.
+    void remove(const DosPath& path);
+    // For the last moments of the process: releases the file and swallows any failure.
+    void close_quietly() noexcept;
+
+  private:
+    // Returns the next byte without consuming it, or nothing at the end of the file.
+    std::optional<char> peek();
+    // Raises 52 when no file is open, as using an unopened file number would.
+    HostHandle held() const;
+    void release();
+
+    Host& host_;
+    std::optional<HostHandle> handle_;
+    DosPath held_path_;
+    std::vector<char> buffer_;
+    std::size_t buffer_start_ = 0;
+    std::size_t buffer_end_ = 0;
+    bool host_at_end_ = false;
+};
+
+}  // namespace quillbox

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_path.hpp"
+
+namespace quillbox {
+
+enum class OpenMode {
+    read,   // never creates or changes the file
+    write,  // creates the file, or empties it when it exists
+};
+
+using HostHandle = int;
+
+// The host primitives. Every failure raises a RaisedError with the program's code for that
+// kind of operation; nothing returns a failure value.
+class Host {
+  public:
+    virtual ~Host() = default;
+
+    virtual HostHandle open(const DosPath& path, OpenMode mode) = 0;
+    // Fills up to size bytes; returns 0 only at the end of the file.
+    virtual std::size_t read(HostHandle handle, char* buffer, std::size_t size) = 0;
+    // Writes every byte or raises; a disk that fills part-way raises 61.
+    virtual void write(HostHandle handle, std::string_view bytes) = 0;
+    // The handle is released even when closing raises.
+    virtual void close(HostHandle handle) = 0;
+    virtual void remove(const DosPath& path) = 0;
+
+    // The environment's entries in order, each "NAME=value" as the host holds it.
+    virtual std::vector<std::string> environment() = 0;
+    // The text after the program name on the command line, not yet normalised.
+    virtual std::string command_tail() = 0;
+
+    // Starts the command interpreter with "/C" and the command, and waits for it to end.
+    // Without a COMSPEC value the interpreter is \COMMAND.COM on the current drive.
+    virtual void run_interpreter(const std::optional<std::string>& comspec,
+                                 std::string_view command) = 0;
+
+    virtual void console_write(std::string_view bytes) = 0;
+    // True when standard input and standard output are both the interactive console.
+    virtual bool console_is_interactive() = 0;
+    virtual void wait_for_key() = 0;
+};
+
+}  // namespace quillbox

@@ -1,0 +1,415 @@
+#include "platform/posix_host.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <span>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "errors/raised_error.hpp"
+
+namespace quillbox {
+
+namespace {
+
+struct ErrnoCode {
+    int error;
+    ErrorCode code;
+};
+
+// How one kind of operation reports the host's errno values as the program's codes.
+struct ErrorTable {
+    std::span<const ErrnoCode> entries;
+    ErrorCode fallback;
+
+    ErrorCode code_for(int error) const {
+        const auto entry = std::find_if(entries.begin(), entries.end(),
+                                        [error](const ErrnoCode& e) { return e.error == error; });
+        return entry == entries.end() ? fallback : entry->code;
+    }
+};
+
+[[noreturn]] void raise_errno(const ErrorTable& errors) {
+    throw RaisedError(errors.code_for(errno));
+}
+
+char fold(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool same_name(const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return fold(x) == fold(y); });
+}
+
+// DOS sees a file as read-only when nobody may write it. Root passes any permission check, so
+// the mode is read here instead of leaving the refusal to the system.
+bool is_read_only(const struct stat& status) {
+    return (status.st_mode & 0222) == 0;
+}
+
+std::string directory_text(const std::string& directory) {
+    return directory.empty() ? std::string("/") : directory;
+}
+
+struct DirectoryCloser {
+    void operator()(DIR* directory) const { ::closedir(directory); }
+};
+
+// The entry of directory that equals name ignoring case; when several do, the first in byte
+// order, so the choice does not depend on the order the file system lists them in.
+std::optional<std::string> find_ignoring_case(const std::string& directory, const std::string& name,
+                                              const ErrorTable& errors) {
+    const std::unique_ptr<DIR, DirectoryCloser> listing(
+        ::opendir(directory_text(directory).c_str()));
+    if (!listing) {
+        raise_errno(errors);
+    }
+    std::optional<std::string> found;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        const std::string candidate = entry->d_name;
+        if (same_name(candidate, name) && (!found || candidate < *found)) {
+            found = candidate;
+        }
+    }
+    if (errno != 0) {
+        raise_errno(errors);
+    }
+    return found;
+}
+
+// Where a DOS path lives on the host; status is empty when the last name does not exist yet.
+struct HostFile {
+    std::string path;
+    std::optional<struct stat> status;
+};
+
+// Every name but the last must be a real directory: following a symbolic link on the way could
+// lead outside the drive. A missing directory on the way raises missing_directory.
+HostFile resolve(const std::string& drive, const DosPath& path, const ErrorTable& errors,
+                 ErrorCode missing_directory = error_code::path_not_found) {
+    std::string directory = drive;
+    for (std::size_t i = 0; i < path.names.size(); ++i) {
+        const bool last = i + 1 == path.names.size();
+        std::string candidate = directory + '/' + path.names[i];
+        struct stat status {};
+        if (::lstat(candidate.c_str(), &status) != 0) {
+            if (errno != ENOENT) {
+                raise_errno(errors);
+            }
+            const auto match = find_ignoring_case(directory, path.names[i], errors);
+            if (!match) {
+                if (last) {
+                    return {candidate, std::nullopt};
+                }
+                throw RaisedError(missing_directory);
+            }
+            candidate = directory + '/' + *match;
+            if (::lstat(candidate.c_str(), &status) != 0) {
+                raise_errno(errors);
+            }
+        }
+        if (last) {
+            return {candidate, status};
+        }
+        if (!S_ISDIR(status.st_mode)) {
+            throw RaisedError(missing_directory);
+        }
+        directory = std::move(candidate);
+    }
+    // No names at all: the drive's root directory itself.
+    struct stat status {};
+    if (::lstat(directory_text(directory).c_str(), &status) != 0) {
+        raise_errno(errors);
+    }
+    return {directory_text(directory), status};
+}
+
+// Files are opened without blocking so that a FIFO or device cannot hang the program; only a
+// regular file is kept, and it is then switched back to ordinary blocking I/O.
+HostHandle keep_if_regular(int handle, const ErrorTable& errors) {
+    struct stat status {};
+    if (::fstat(handle, &status) != 0) {
+        const int error = errno;
+        ::close(handle);
+        throw RaisedError(errors.code_for(error));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(handle);
+        throw RaisedError(error_code::path_file_access_error);
+    }
+    const int flags = ::fcntl(handle, F_GETFL);
+    if (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(handle);
+        throw RaisedError(errors.code_for(error));
+    }
+    return handle;
+}
+
+HostHandle open_for_read(const std::string& drive, const DosPath& path) {
+    static constexpr ErrnoCode codes[] = {
+        {ENOENT, error_code::file_not_found},         {ENOTDIR, error_code::path_not_found},
+        {EMFILE, error_code::too_many_files},         {ENFILE, error_code::too_many_files},
+        {EACCES, error_code::path_file_access_error}, {EPERM, error_code::path_file_access_error},
+        {EISDIR, error_code::path_file_access_error}, {ETXTBSY, error_code::permission_denied},
+        {EAGAIN, error_code::permission_denied},      {EWOULDBLOCK, error_code::permission_denied},
+        {ELOOP, error_code::path_file_access_error},  {ENAMETOOLONG, error_code::bad_file_name},
+        {ENXIO, error_code::device_unavailable},      {ENODEV, error_code::device_unavailable},
+        {EIO, error_code::device_io_error},           {ENOMEM, error_code::out_of_memory},
+    };
+    static constexpr ErrorTable errors{codes, error_code::file_not_found};
+
+    const HostFile file = resolve(drive, path, errors);
+    const int handle = ::open(file.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0) {
+        raise_errno(errors);
+    }
+    return keep_if_regular(handle, errors);
+}
+
+HostHandle open_for_write(const std::string& drive, const DosPath& path) {
+    static constexpr ErrnoCode codes[] = {
+        {ENOENT, error_code::file_not_found},
+        {ENOTDIR, error_code::path_not_found},
+        {EMFILE, error_code::too_many_files},
+        {ENFILE, error_code::too_many_files},
+        // No room left for a new directory entry.
+        {ENOSPC, error_code::too_many_files},
+        {EDQUOT, error_code::too_many_files},
+        {EACCES, error_code::path_file_access_error},
+        {EPERM, error_code::path_file_access_error},
+        {EISDIR, error_code::path_file_access_error},
+        {ELOOP, error_code::path_file_access_error},
+        // A write-protected disk.
+        {EROFS, error_code::permission_denied},
+        {ETXTBSY, error_code::permission_denied},
+        {EAGAIN, error_code::permission_denied},
+        {EWOULDBLOCK, error_code::permission_denied},
+        {ENAMETOOLONG, error_code::bad_file_name},
+        {ENXIO, error_code::device_unavailable},
+        {ENODEV, error_code::device_unavailable},
+        {EIO, error_code::device_io_error},
+        {ENOMEM, error_code::out_of_memory},
+    };
+    static constexpr ErrorTable errors{codes, error_code::too_many_files};
+
+    const HostFile file = resolve(drive, path, errors);
+    // Truncating happens on open, so anything that must not be written is refused beforehand;
+    // O_NOFOLLOW still guards against a symbolic link appearing in between.
+    if (file.status && (!S_ISREG(file.status->st_mode) || is_read_only(*file.status))) {
+        throw RaisedError(error_code::path_file_access_error);
+    }
+    const int handle =
+        ::open(file.path.c_str(),
+               O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (handle < 0) {
+        raise_errno(errors);
+    }
+    return keep_if_regular(handle, errors);
+}
+
+// Both file writes and closes report through this table: closing is where a delayed write
+// error can surface.
+constexpr ErrnoCode write_codes[] = {
+    {ENOSPC, error_code::disk_full},
+    {EDQUOT, error_code::disk_full},
+    {EFBIG, error_code::disk_full},
+    {EAGAIN, error_code::permission_denied},
+    {EWOULDBLOCK, error_code::permission_denied},
+    {EROFS, error_code::permission_denied},
+    {EIO, error_code::device_fault},
+    {ENOMEM, error_code::out_of_memory},
+};
+constexpr ErrorTable write_errors{write_codes, error_code::path_file_access_error};
+
+void write_all(int handle, std::string_view bytes, const ErrorTable& errors) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(handle, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            raise_errno(errors);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+}  // namespace
+
+PosixHost::PosixHost(int argc, char** argv) {
+    const char* drive = std::getenv("QUILLBOX_DRIVE");
+    drive_ = drive != nullptr ? drive : "";
+    while (!drive_.empty() && drive_.back() == '/') {
+        drive_.pop_back();
+    }
+    for (int i = 1; i < argc; ++i) {
+        arguments_.emplace_back(argv[i]);
+    }
+    // A reader that goes away must show up as a write error, not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+HostHandle PosixHost::open(const DosPath& path, OpenMode mode) {
+    return mode == OpenMode::read ? open_for_read(drive_, path) : open_for_write(drive_, path);
+}
+
+std::size_t PosixHost::read(HostHandle handle, char* buffer, std::size_t size) {
+    static constexpr ErrnoCode codes[] = {
+        {EAGAIN, error_code::permission_denied},
+        {EWOULDBLOCK, error_code::permission_denied},
+        {EIO, error_code::device_io_error},
+        {ENOMEM, error_code::out_of_memory},
+    };
+    static constexpr ErrorTable errors{codes, error_code::path_file_access_error};
+
+    for (;;) {
+        const ssize_t count = ::read(handle, buffer, size);
+        if (count >= 0) {
+            return static_cast<std::size_t>(count);
+        }
+        if (errno != EINTR) {
+            raise_errno(errors);
+        }
+    }
+}
+
+void PosixHost::write(HostHandle handle, std::string_view bytes) {
+    write_all(handle, bytes, write_errors);
+}
+
+// Linux releases the descriptor even when close fails, so it is never retried.
+void PosixHost::close(HostHandle handle) {
+    if (::close(handle) != 0) {
+        raise_errno(write_errors);
+    }
+}
+
+void PosixHost::remove(const DosPath& path) {
+    static constexpr ErrnoCode codes[] = {
+        {ENOENT, error_code::file_not_found},         {ENOTDIR, error_code::file_not_found},
+        {EACCES, error_code::path_file_access_error}, {EPERM, error_code::path_file_access_error},
+        {EISDIR, error_code::path_file_access_error}, {EBUSY, error_code::path_file_access_error},
+        {EROFS, error_code::permission_denied},       {ENAMETOOLONG, error_code::bad_file_name},
+        {EIO, error_code::device_io_error},           {ENOMEM, error_code::out_of_memory},
+    };
+    static constexpr ErrorTable errors{codes, error_code::file_not_found};
+
+    // Deleting reports a missing directory on the way like a missing file.
+    const HostFile file = resolve(drive_, path, errors, error_code::file_not_found);
+    // unlink already refuses a directory; the read-only attribute is the program's own rule.
+    if (file.status && S_ISREG(file.status->st_mode) && is_read_only(*file.status)) {
+        throw RaisedError(error_code::path_file_access_error);
+    }
+    if (::unlink(file.path.c_str()) != 0) {
+        raise_errno(errors);
+    }
+}
+
+std::vector<std::string> PosixHost::environment() {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        entries.emplace_back(*entry);
+    }
+    return entries;
+}
+
+std::string PosixHost::command_tail() {
+    std::string tail;
+    std::string_view separator;
+    for (const auto& argument : arguments_) {
+        tail += separator;
+        tail += argument;
+        separator = " ";
+    }
+    return tail;
+}
+
+void PosixHost::run_interpreter(const std::optional<std::string>& comspec,
+                                std::string_view command) {
+    static constexpr ErrnoCode codes[] = {
+        {ENOMEM, error_code::out_of_memory},
+        {EAGAIN, error_code::out_of_memory},
+    };
+    static constexpr ErrorTable errors{codes, error_code::illegal_function_call};
+
+    std::string program =
+        comspec ? *comspec : resolve(drive_, DosPath{{"COMMAND.COM"}}, errors).path;
+    if (program.empty()) {
+        throw RaisedError(error_code::illegal_function_call);
+    }
+    std::string switch_text = "/C";
+    std::string command_text(command);
+    char* arguments[] = {program.data(), switch_text.data(), command_text.data(), nullptr};
+
+    // Ignoring SIGPIPE would otherwise carry over into the interpreter and what it runs.
+    posix_spawnattr_t attributes;
+    if (const int error = ::posix_spawnattr_init(&attributes); error != 0) {
+        throw RaisedError(errors.code_for(error));
+    }
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+    pid_t child = 0;
+    const int error =
+        ::posix_spawn(&child, program.c_str(), nullptr, &attributes, arguments, environ);
+    ::posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
+        throw RaisedError(errors.code_for(error));
+    }
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+void PosixHost::console_write(std::string_view bytes) {
+    static constexpr ErrnoCode codes[] = {
+        {ENOSPC, error_code::disk_full},
+        {EDQUOT, error_code::disk_full},
+        {EAGAIN, error_code::permission_denied},
+    };
+    static constexpr ErrorTable errors{codes, error_code::device_io_error};
+
+    write_all(STDOUT_FILENO, bytes, errors);
+}
+
+bool PosixHost::console_is_interactive() {
+    return ::isatty(STDIN_FILENO) != 0 && ::isatty(STDOUT_FILENO) != 0;
+}
+
+// A key press ends the wait; the terminal settings are put back whatever happened.
+void PosixHost::wait_for_key() {
+    termios saved{};
+    const bool changed = [&saved] {
+        if (::tcgetattr(STDIN_FILENO, &saved) != 0) {
+            return false;
+        }
+        termios raw = saved;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        return ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+    }();
+    char key = 0;
+    while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    }
+    if (changed) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    }
+}
+
+}  // namespace quillbox

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host.hpp"
+
+namespace quillbox {
+
+// The host primitives on a POSIX system. The current drive is the host directory named by
+// QUILLBOX_DRIVE, or the root directory when that is unset or empty.
+class PosixHost final : public Host {
+  public:
+    PosixHost(int argc, char** argv);
+
+    HostHandle open(const DosPath& path, OpenMode mode) override;
+    std::size_t read(HostHandle handle, char* buffer, std::size_t size) override;
+    void write(HostHandle handle, std::string_view bytes) override;
+    void close(HostHandle handle) override;
+    void remove(const DosPath& path) override;
+
+    std::vector<std::string> environment() override;
+    std::string command_tail() override;
+
+    void run_interpreter(const std::optional<std::string>& comspec,
+                         std::string_view command) override;
+
+    void console_write(std::string_view bytes) override;
+    bool console_is_interactive() override;
+    void wait_for_key() override;
+
+  private:
+    // The drive directory without trailing slashes, so the root directory is "".
+    std::string drive_;
+    std::vector<std::string> arguments_;
+};
+
+}  // namespace quillbox

@@ -1,0 +1,24 @@
+#include "run/work_paths.hpp"
+
+#include "errors/raised_error.hpp"
+#include "platform/environment.hpp"
+
+namespace quillbox {
+
+std::string node_id(Host& host) {
+    return variable_value(host, "WCNODEID");
+}
+
+std::string node_work_directory(Host& host) {
+    return std::string(work_directory_prefix) + node_id(host);
+}
+
+DosPath work_file_path(Host& host, std::string_view file_name) {
+    const std::string id = node_id(host);
+    if (id.find_first_of("\\/") != std::string::npos) {
+        throw RaisedError(error_code::bad_file_name);
+    }
+    return parse_dos_path(std::string(work_directory_prefix) + id + "\\" + std::string(file_name));
+}
+
+}  // namespace quillbox

@@ -1,0 +1,71 @@
+#include "platform/console_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/fake_host.hpp"
+
+namespace quillbox {
+namespace {
+
+using testing::FakeHost;
+
+TEST(ConsoleWriter, StartsANewLineOnlyForAnItemThatDoesNotFit) {
+    const struct {
+        std::size_t written;
+        std::size_t item;
+        bool breaks;
+    } cases[] = {
+        {0, 100, false},  // a long item on an empty line simply runs on
+        {70, 10, false},  // exactly fills the line
+        {70, 11, true},  {79, 1, false},
+        {80, 1, true},   {100, 1, true},  // after a run-on item the line is over-full
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.written << " + " << c.item);
+        FakeHost host;
+        ConsoleWriter console(host);
+        const std::string first(c.written, 'a');
+        const std::string second(c.item, 'b');
+        if (c.written > 0) {
+            console.text(first);
+        }
+        console.text(second);
+        console.end_line();
+        EXPECT_EQ(host.console_bytes(), first + (c.breaks ? "\r\n" : "") + second + "\r\n");
+    }
+}
+
+TEST(ConsoleWriter, LineEndsInsideTextBecomeCrLfAndRestartTheColumn) {
+    FakeHost host;
+    ConsoleWriter console(host);
+    console.text(std::string(70, 'a') + "\n" + "bc\rd");
+    console.text(std::string(79, 'e'));
+    console.end_line();
+    EXPECT_EQ(host.console_bytes(),
+              std::string(70, 'a') + "\r\nbc\r\nd" + std::string(79, 'e') + "\r\n");
+}
+
+TEST(ConsoleWriter, NumbersCarryABlankOnEachSide) {
+    FakeHost host;
+    ConsoleWriter console(host);
+    console.text("Error");
+    console.number(62);
+    console.text("(x)");
+    console.number(0);
+    console.end_line();
+    EXPECT_EQ(host.console_bytes(), "Error 62 (x) 0 \r\n");
+}
+
+TEST(ConsoleWriter, FreshLineOnlyEndsALineThatHoldsCharacters) {
+    FakeHost host;
+    ConsoleWriter console(host);
+    console.start_fresh_line();
+    console.text("half");
+    console.start_fresh_line();
+    console.line("next");
+    console.start_fresh_line();
+    EXPECT_EQ(host.console_bytes(), "half\r\nnext\r\n");
+}
+
+}  // namespace
+}  // namespace quillbox

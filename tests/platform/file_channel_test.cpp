@@ -1,0 +1,180 @@
+#include "platform/file_channel.hpp"
+
+#include <gtest/gtest.h>
+
+#include "errors/raised_error.hpp"
+#include "support/fake_host.hpp"
+#include "support/raised_code.hpp"
+
+namespace quillbox {
+namespace {
+
+using testing::code_raised_by;
+using testing::FakeHost;
+
+constexpr std::string_view file_path = "\\NODE\\FILE.TXT";
+
+// Reads lines the way the program's readers do: while the end-of-file test finds more.
+std::vector<std::string> all_lines(FileChannel& channel) {
+    std::vector<std::string> lines;
+    while (!channel.at_end_of_text()) {
+        lines.push_back(channel.read_line());
+    }
+    return lines;
+}
+
+TEST(TextLines, FollowTheLineEndRules) {
+    const struct {
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"A\r\nB\r\n", {"A", "B"}},
+        {"A\rB", {"A", "B"}},
+        {"A\nB\r\n", {"A\nB"}},
+        {"A\n\rB\r\n", {"A\n\rB"}},
+        {"A\n\n\rB\rC", {"A\n\n\rB", "C"}},
+        {"A\r\n\rB", {"A", "", "B"}},
+        {"A\r\r\n", {"A", ""}},
+        {"A\r\n\r\n", {"A", ""}},
+        {std::string("A\0B\r\n", 5), {"AB"}},
+        {std::string("\0", 1), {""}},
+        {std::string("A\n\0\rB", 5), {"A\n\rB"}},
+        {"A\r\n\x1a", {"A"}},
+        {"A\x1a"
+         "B\r\n",
+         {"A"}},
+        {"\x1a"
+         "A\r\n",
+         {}},
+        {"", {}},
+        {"LAST", {"LAST"}},
+        {"A,\"B\"\t C \r\n", {"A,\"B\"\t C "}},
+        {"\xff\x80\r\n", {"\xff\x80"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        FakeHost host;
+        host.add_file(file_path, c.bytes);
+        FileChannel channel(host);
+        channel.open_for_reading(parse_dos_path(file_path));
+        EXPECT_EQ(all_lines(channel), c.lines);
+        EXPECT_EQ(code_raised_by([&] { channel.read_line(); }), error_code::input_past_end_of_file);
+        EXPECT_TRUE(channel.at_end_of_text());
+    }
+}
+
+TEST(TextLines, EndOfFileMarkStopsReadingForGood) {
+    FakeHost host;
+    host.add_file(file_path,
+                  "A\r\n\x1a"
+                  "B\r\nC\r\n");
+    FileChannel channel(host);
+    channel.open_for_reading(parse_dos_path(file_path));
+    EXPECT_EQ(channel.read_line(), "A");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        EXPECT_TRUE(channel.at_end_of_text());
+        EXPECT_EQ(code_raised_by([&] { channel.read_line(); }), error_code::input_past_end_of_file);
+    }
+}
+
+TEST(TextLines, LongLinesAreCutAndTheNextLineStillFollows) {
+    FakeHost host;
+    host.add_file(file_path, std::string(40000, 'x') + "\r\nNEXT\r\n");
+    FileChannel channel(host);
+    channel.open_for_reading(parse_dos_path(file_path));
+    EXPECT_EQ(channel.read_line(), std::string(FileChannel::longest_line, 'x'));
+    EXPECT_EQ(channel.read_line(), "NEXT");
+}
+
+TEST(TextLines, AreReadThroughABufferAcrossItsBoundaries) {
+    std::vector<std::string> lines;
+    std::string bytes;
+    for (int k = 0; k < 5000; ++k) {
+        lines.push_back("line " + std::to_string(k) +
+                        std::string(static_cast<std::size_t>(k % 90), '.'));
+        bytes += lines.back() + "\r\n";
+    }
+    FakeHost host;
+    host.add_file(file_path, bytes);
+    FileChannel channel(host);
+    channel.open_for_reading(parse_dos_path(file_path));
+    EXPECT_EQ(all_lines(channel), lines);
+    EXPECT_LT(host.calls(FakeHost::Call::read), 10);
+}
+
+TEST(FileChannel, ReadsBytesRawAndShortOnlyAtTheEnd) {
+    FakeHost host;
+    host.add_file(file_path, std::string("\x1a\r\n\0abc", 7));
+    FileChannel channel(host);
+    channel.open_for_reading(parse_dos_path(file_path));
+    char bytes[5] = {};
+    ASSERT_EQ(channel.read_bytes(bytes, 5), 5u);
+    EXPECT_EQ(std::string(bytes, 5), std::string("\x1a\r\n\0a", 5));
+    EXPECT_EQ(channel.read_bytes(bytes, 5), 2u);
+    EXPECT_EQ(std::string(bytes, 2), "bc");
+    EXPECT_EQ(channel.read_bytes(bytes, 5), 0u);
+}
+
+TEST(FileChannel, HoldsOneFileAndRefusesToDeleteIt) {
+    FakeHost host;
+    host.add_file(file_path, "x");
+    host.add_file("\\NODE\\OTHER.TXT", "y");
+    FileChannel channel(host);
+    channel.open_for_reading(parse_dos_path(file_path));
+    EXPECT_EQ(
+        code_raised_by([&] { channel.open_for_reading(parse_dos_path("\\NODE\\OTHER.TXT")); }),
+        error_code::file_already_open);
+    EXPECT_EQ(code_raised_by([&] { channel.remove(parse_dos_path("\\node\\file.txt")); }),
+              error_code::file_already_open);
+    EXPECT_TRUE(host.has_file(file_path));
+    channel.remove(parse_dos_path("\\NODE\\OTHER.TXT"));
+    EXPECT_FALSE(host.has_file("\\NODE\\OTHER.TXT"));
+    channel.close();
+    channel.remove(parse_dos_path(file_path));
+    EXPECT_FALSE(host.has_file(file_path));
+}
+
+TEST(FileChannel, FullDiskClosesTheFileOtherRefusalsLeaveItOpen) {
+    FakeHost host;
+    host.add_directory("\\NODE");
+    FileChannel channel(host);
+    host.fill_disk_after(3);
+    channel.open_for_writing(parse_dos_path(file_path));
+    channel.write("ab");
+    EXPECT_EQ(code_raised_by([&] { channel.write("cd"); }), error_code::disk_full);
+    EXPECT_FALSE(channel.is_open());
+    EXPECT_EQ(host.open_handles(), 0u);
+    EXPECT_EQ(host.file(file_path), "abc");
+
+    host.fill_disk_after(100);
+    host.fail({FakeHost::Call::write, error_code::path_file_access_error});
+    channel.open_for_writing(parse_dos_path(file_path));
+    EXPECT_EQ(code_raised_by([&] { channel.write("x"); }), error_code::path_file_access_error);
+    EXPECT_TRUE(channel.is_open());
+    EXPECT_EQ(host.open_handles(), 1u);
+}
+
+TEST(FileChannel, FailedCloseStillLetsTheFileGo) {
+    FakeHost host;
+    host.add_file(file_path, "x");
+    host.fail({FakeHost::Call::close, error_code::device_io_error});
+    FileChannel channel(host);
+    channel.open_for_reading(parse_dos_path(file_path));
+    EXPECT_EQ(code_raised_by([&] { channel.close(); }), error_code::device_io_error);
+    EXPECT_FALSE(channel.is_open());
+    channel.remove(parse_dos_path(file_path));
+    EXPECT_FALSE(host.has_file(file_path));
+}
+
+TEST(FileChannel, WritingCreatesOrEmptiesTheFile) {
+    FakeHost host;
+    host.add_file(file_path, "an older and much longer content");
+    FileChannel channel(host);
+    channel.open_for_writing(parse_dos_path(file_path));
+    channel.write("new\r\n");
+    channel.close();
+    EXPECT_EQ(host.file(file_path), "new\r\n");
+}
+
+}  // namespace
+}  // namespace quillbox

@@ -1,0 +1,425 @@
+#include "platform/posix_host.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "errors/raised_error.hpp"
+
+namespace quillbox {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+template <typename Action>
+std::optional<ErrorCode> raised_code(Action&& action) {
+    try {
+        action();
+    } catch (const RaisedError& error) {
+        return error.code();
+    }
+    return std::nullopt;
+}
+
+// Sets an environment variable for one scope and puts the previous state back afterwards.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            saved_ = old;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (saved_) {
+            ::setenv(name_, saved_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+// Points standard output at another descriptor until the end of the scope.
+class ScopedStdout {
+  public:
+    explicit ScopedStdout(int target) : saved_(::dup(STDOUT_FILENO)) {
+        ::dup2(target, STDOUT_FILENO);
+    }
+    ~ScopedStdout() {
+        ::dup2(saved_, STDOUT_FILENO);
+        ::close(saved_);
+    }
+    ScopedStdout(const ScopedStdout&) = delete;
+    ScopedStdout& operator=(const ScopedStdout&) = delete;
+
+  private:
+    int saved_;
+};
+
+std::string file_content(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+std::vector<std::string> listing(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+char program_name[] = "quillbox";
+
+enum class Operation { read, write, remove };
+
+class PosixHostTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "quillbox-host-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        drive_ = pattern;
+        drive_variable_.emplace("QUILLBOX_DRIVE", drive_.string());
+        char* argv[] = {program_name, nullptr};
+        host_.emplace(1, argv);
+    }
+
+    void TearDown() override {
+        host_.reset();
+        drive_variable_.reset();
+        fs::remove_all(drive_);
+    }
+
+    fs::path at(const std::string& relative) const { return drive_ / relative; }
+
+    void make_file(const std::string& relative, const std::string& content) const {
+        fs::create_directories(at(relative).parent_path());
+        std::ofstream(at(relative), std::ios::binary) << content;
+    }
+
+    std::string read_through_host(const DosPath& path) {
+        const HostHandle handle = host_->open(path, OpenMode::read);
+        std::string content;
+        // A buffer shorter than the files makes every read after the first a partial one.
+        char buffer[7];
+        while (const std::size_t count = host_->read(handle, buffer, sizeof buffer)) {
+            content.append(buffer, count);
+        }
+        host_->close(handle);
+        return content;
+    }
+
+    void write_through_host(const DosPath& path, std::string_view bytes) {
+        const HostHandle handle = host_->open(path, OpenMode::write);
+        host_->write(handle, bytes);
+        host_->close(handle);
+    }
+
+    std::optional<ErrorCode> attempt(Operation operation, const DosPath& path) {
+        return raised_code([&] {
+            switch (operation) {
+                case Operation::read:
+                    host_->close(host_->open(path, OpenMode::read));
+                    break;
+                case Operation::write:
+                    host_->close(host_->open(path, OpenMode::write));
+                    break;
+                case Operation::remove:
+                    host_->remove(path);
+                    break;
+            }
+        });
+    }
+
+    // A stand-in interpreter that records its arguments, working directory and one variable
+    // from its environment.
+    void make_recorder(const std::string& relative) const {
+        make_file(relative,
+                  "#!/bin/sh\n{ printf '%s\\n' \"$#\" \"$1\" \"$2\"; pwd -P; "
+                  "printf '%s\\n' \"$QUILLBOX_PROBE\"; } > '" +
+                      at("record.txt").string() + "'\n");
+        fs::permissions(at(relative), fs::perms(0755));
+    }
+
+    fs::path drive_;
+    std::optional<ScopedVariable> drive_variable_;
+    std::optional<PosixHost> host_;
+};
+
+const DosPath door_sys{{"WC30", "WCWORK", "NODE3", "DOOR.SYS"}};
+
+TEST_F(PosixHostTest, WriteThenReadRoundTripsAndRewritingTruncates) {
+    fs::create_directories(at("WC30/WCWORK/NODE3"));
+    const std::string first = "COM1:\r\n19200\r\n\x1a\0binary"s;
+
+    write_through_host(door_sys, first);
+    EXPECT_EQ(file_content(at("WC30/WCWORK/NODE3/DOOR.SYS")), first);
+    EXPECT_EQ(read_through_host(door_sys), first);
+
+    write_through_host(door_sys, "x");
+    EXPECT_EQ(read_through_host(door_sys), "x");
+}
+
+TEST_F(PosixHostTest, NamesMatchExistingEntriesIgnoringCase) {
+    make_file("wc30/WcWork/node3/door.sys", "old");
+
+    EXPECT_EQ(read_through_host(door_sys), "old");
+    write_through_host(door_sys, "new");
+
+    EXPECT_EQ(file_content(at("wc30/WcWork/node3/door.sys")), "new");
+    EXPECT_EQ(listing(drive_), std::vector<std::string>{"wc30"});
+    EXPECT_EQ(listing(at("wc30/WcWork/node3")), std::vector<std::string>{"door.sys"});
+}
+
+TEST_F(PosixHostTest, ExactSpellingWinsElseFirstInByteOrder) {
+    // Created so that the byte-order first entry is neither the oldest nor the newest.
+    make_file("dOOR.SYS", "dOOR.SYS");
+    make_file("Door.sys", "Door.sys");
+    make_file("door.sys", "door.sys");
+
+    const struct {
+        const char* asked;
+        const char* opened;
+    } cases[] = {
+        {"DOOR.SYS", "Door.sys"},
+        {"DoOr.SyS", "Door.sys"},
+        {"door.sys", "door.sys"},
+        {"dOOR.SYS", "dOOR.SYS"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(read_through_host(DosPath{{c.asked}}), c.opened) << c.asked;
+    }
+}
+
+TEST_F(PosixHostTest, MissingNamesReportFileOrPathNotFound) {
+    make_file("WC30/DOOR.SYS", "x");
+
+    const struct {
+        DosPath path;
+        Operation operation;
+        ErrorCode code;
+    } cases[] = {
+        {DosPath{{"WC30", "NONE.SYS"}}, Operation::read, error_code::file_not_found},
+        {DosPath{{"WC30", "NONE.SYS"}}, Operation::remove, error_code::file_not_found},
+        {DosPath{{"NOPE", "DOOR.SYS"}}, Operation::read, error_code::path_not_found},
+        {DosPath{{"NOPE", "DOOR.SYS"}}, Operation::write, error_code::path_not_found},
+        // Deleting names a missing directory like a missing file.
+        {DosPath{{"NOPE", "DOOR.SYS"}}, Operation::remove, error_code::file_not_found},
+        {DosPath{{"WC30", "DOOR.SYS", "X"}}, Operation::read, error_code::path_not_found},
+        {DosPath{{"WC30", "DOOR.SYS", "X"}}, Operation::write, error_code::path_not_found},
+        {DosPath{{"WC30", "DOOR.SYS", "X"}}, Operation::remove, error_code::file_not_found},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(attempt(c.operation, c.path), c.code)
+            << c.path.names[0] << '\\' << c.path.names[1] << " operation "
+            << static_cast<int>(c.operation);
+    }
+    EXPECT_EQ(listing(drive_), std::vector<std::string>{"WC30"});
+    EXPECT_EQ(listing(at("WC30")), std::vector<std::string>{"DOOR.SYS"});
+}
+
+TEST_F(PosixHostTest, ReadOnlyFileCanBeReadButNotWrittenOrRemoved) {
+    make_file("RO.TXT", "keep");
+    fs::permissions(at("RO.TXT"), fs::perms(0444));
+    const DosPath path{{"RO.TXT"}};
+
+    EXPECT_EQ(read_through_host(path), "keep");
+    EXPECT_EQ(attempt(Operation::write, path), error_code::path_file_access_error);
+    EXPECT_EQ(attempt(Operation::remove, path), error_code::path_file_access_error);
+    EXPECT_EQ(file_content(at("RO.TXT")), "keep");
+}
+
+TEST_F(PosixHostTest, AnyWriteBitKeepsAFileWritable) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root may write a file whose owner lacks the write bit";
+    }
+    make_file("SHARED.TXT", "old");
+    fs::permissions(at("SHARED.TXT"), fs::perms(0442));
+    const DosPath path{{"SHARED.TXT"}};
+
+    write_through_host(path, "new");
+    EXPECT_EQ(file_content(at("SHARED.TXT")), "new");
+    host_->remove(path);
+    EXPECT_FALSE(fs::exists(at("SHARED.TXT")));
+}
+
+TEST_F(PosixHostTest, DirectoryIsRefusedAsAWorkFile) {
+    fs::create_directory(at("NODE3"));
+
+    for (const DosPath& path : {DosPath{{"node3"}}, DosPath{}}) {
+        for (const Operation operation : {Operation::read, Operation::write, Operation::remove}) {
+            EXPECT_EQ(attempt(operation, path), error_code::path_file_access_error)
+                << path.names.size() << " names, operation " << static_cast<int>(operation);
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(at("NODE3")));
+}
+
+TEST_F(PosixHostTest, SymbolicLinksAreNeverWrittenThroughAndRemovedThemselves) {
+    fs::create_symlink(at("TARGET.TXT"), at("DANGLING.TXT"));
+    make_file("REAL.TXT", "real");
+    fs::create_symlink("REAL.TXT", at("ALIAS.TXT"));
+
+    EXPECT_EQ(attempt(Operation::write, DosPath{{"DANGLING.TXT"}}),
+              error_code::path_file_access_error);
+    EXPECT_EQ(attempt(Operation::write, DosPath{{"ALIAS.TXT"}}),
+              error_code::path_file_access_error);
+    EXPECT_FALSE(fs::exists(at("TARGET.TXT")));
+    EXPECT_EQ(file_content(at("REAL.TXT")), "real");
+
+    host_->remove(DosPath{{"DANGLING.TXT"}});
+    host_->remove(DosPath{{"ALIAS.TXT"}});
+    EXPECT_EQ(listing(drive_), std::vector<std::string>{"REAL.TXT"});
+    EXPECT_EQ(file_content(at("REAL.TXT")), "real");
+}
+
+TEST_F(PosixHostTest, FifoIsRefusedWithoutWaitingForAPeer) {
+    ASSERT_EQ(::mkfifo(at("PIPE").c_str(), 0666), 0);
+
+    EXPECT_EQ(attempt(Operation::read, DosPath{{"PIPE"}}), error_code::path_file_access_error);
+    EXPECT_EQ(attempt(Operation::write, DosPath{{"PIPE"}}), error_code::path_file_access_error);
+}
+
+TEST_F(PosixHostTest, NewFileIsCreatedWithTheNameAsGiven) {
+    fs::create_directory(at("work"));
+
+    write_through_host(DosPath{{"WORK", "NewFile.Txt"}}, "n");
+
+    EXPECT_EQ(listing(drive_), std::vector<std::string>{"work"});
+    EXPECT_EQ(listing(at("work")), std::vector<std::string>{"NewFile.Txt"});
+}
+
+TEST_F(PosixHostTest, EnvironmentHoldsTheProcessEntries) {
+    const ScopedVariable probe("QUILLBOX_PROBE", "a=b c");
+
+    const auto entries = host_->environment();
+
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "QUILLBOX_PROBE=a=b c"), entries.end());
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "QUILLBOX_DRIVE=" + drive_.string()),
+              entries.end());
+}
+
+TEST(PosixHostCommandTail, JoinsArgumentsWithSingleBlanks) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string tail;
+    } cases[] = {
+        {{}, ""},
+        {{"DOOR.SYS"}, "DOOR.SYS"},
+        {{"/N:3", " padded", "last"}, "/N:3  padded last"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> strings = c.arguments;
+        std::vector<char*> argv{program_name};
+        for (auto& s : strings) {
+            argv.push_back(s.data());
+        }
+        argv.push_back(nullptr);
+        PosixHost host(static_cast<int>(argv.size() - 1), argv.data());
+        EXPECT_EQ(host.command_tail(), c.tail);
+    }
+}
+
+TEST_F(PosixHostTest, InterpreterGetsSwitchAndCommandAsPlainArguments) {
+    make_recorder("rec.sh");
+    const ScopedVariable probe("QUILLBOX_PROBE", "inherited");
+    const std::string command = "$(touch " + at("PWNED").string() + "); a|b";
+
+    host_->run_interpreter(at("rec.sh").string(), command);
+
+    EXPECT_EQ(file_content(at("record.txt")),
+              "2\n/C\n" + command + "\n" + fs::current_path().string() + "\ninherited\n");
+    EXPECT_FALSE(fs::exists(at("PWNED")));
+}
+
+TEST_F(PosixHostTest, InterpreterDefaultsToCommandComOnTheDrive) {
+    make_recorder("command.com");
+
+    host_->run_interpreter(std::nullopt, "DIR /W");
+
+    EXPECT_EQ(file_content(at("record.txt")),
+              "2\n/C\nDIR /W\n" + fs::current_path().string() + "\n\n");
+}
+
+TEST_F(PosixHostTest, InterpreterThatCannotStartRaisesIllegalFunctionCall) {
+    make_file("PLAIN.TXT", "not a program");
+    fs::create_directory(at("DIR"));
+
+    const std::optional<std::string> comspecs[] = {
+        std::nullopt, "", at("NOPE.EXE").string(), at("PLAIN.TXT").string(), at("DIR").string(),
+    };
+    for (const auto& comspec : comspecs) {
+        EXPECT_EQ(raised_code([&] { host_->run_interpreter(comspec, "DIR"); }),
+                  error_code::illegal_function_call)
+            << comspec.value_or("(no COMSPEC)");
+    }
+}
+
+TEST_F(PosixHostTest, ConsoleWritePassesBytesThroughUnchanged) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string bytes = "line\r\n\0\x1b[0m"s;
+    {
+        const ScopedStdout redirected(ends[1]);
+        ::close(ends[1]);
+        host_->console_write(bytes);
+    }
+    std::string received(bytes.size() + 1, '\0');
+    const ssize_t count = ::read(ends[0], received.data(), received.size());
+    ::close(ends[0]);
+    ASSERT_GE(count, 0);
+    received.resize(static_cast<std::size_t>(count));
+    EXPECT_EQ(received, bytes);
+}
+
+TEST_F(PosixHostTest, ConsoleWriteToAClosedPipeRaisesInsteadOfEndingTheProgram) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    std::optional<ErrorCode> code;
+    {
+        const ScopedStdout redirected(ends[1]);
+        ::close(ends[1]);
+        code = raised_code([&] { host_->console_write("lost\r\n"); });
+    }
+    EXPECT_EQ(code, error_code::device_io_error);
+}
+
+TEST_F(PosixHostTest, FullDiskRaisesDiskFull) {
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    EXPECT_EQ(raised_code([&] { host_->write(full, "data"); }), error_code::disk_full);
+    std::optional<ErrorCode> console_code;
+    {
+        const ScopedStdout redirected(full);
+        console_code = raised_code([&] { host_->console_write("data"); });
+    }
+    host_->close(full);
+    EXPECT_EQ(console_code, error_code::disk_full);
+}
+
+}  // namespace
+}  // namespace quillbox

@@ -1,0 +1,182 @@
+#include "support/fake_host.hpp"
+
+#include <algorithm>
+
+#include "platform/dos_path.hpp"
+
+namespace quillbox::testing {
+
+namespace {
+
+// DOS names ignore case, so the drive is keyed by the upper-case path.
+std::string key_of(const DosPath& path) {
+    std::string key;
+    for (const auto& name : path.names) {
+        key += '\\';
+        for (const char c : name) {
+            key += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+    }
+    return key;
+}
+
+std::string key_of(std::string_view text) {
+    return key_of(parse_dos_path(text));
+}
+
+std::string parent_of(const std::string& key) {
+    return key.substr(0, key.rfind('\\'));
+}
+
+}  // namespace
+
+void FakeHost::add_directory(std::string_view path) {
+    for (std::string key = key_of(path); !key.empty(); key = parent_of(key)) {
+        directories_.insert(key);
+    }
+}
+
+void FakeHost::add_file(std::string_view path, std::string bytes, bool read_only) {
+    const std::string key = key_of(path);
+    add_directory(parent_of(key));
+    files_[key] = FileEntry{std::move(bytes), read_only};
+}
+
+bool FakeHost::has_file(std::string_view path) const {
+    return files_.count(key_of(path)) > 0;
+}
+
+std::string FakeHost::file(std::string_view path) const {
+    return files_.at(key_of(path)).bytes;
+}
+
+void FakeHost::fail(Fault fault) {
+    if (fault.path) {
+        fault.path = key_of(*fault.path);
+    }
+    faults_.push_back(std::move(fault));
+}
+
+void FakeHost::set_variable(std::string_view name, std::string_view value) {
+    variables.push_back(std::string(name) + "=" + std::string(value));
+}
+
+int FakeHost::calls(Call call) const {
+    const auto found = kind_calls_.find(call);
+    return found == kind_calls_.end() ? 0 : found->second;
+}
+
+void FakeHost::check_faults(Call call, const std::string& key) {
+    const int kind_count = ++kind_calls_[call];
+    const int path_count = ++path_calls_[{call, key}];
+    for (const Fault& fault : faults_) {
+        if (fault.call != call || (fault.path && *fault.path != key)) {
+            continue;
+        }
+        const int count = fault.path ? path_count : kind_count;
+        if (!fault.nth || *fault.nth == count) {
+            throw RaisedError(fault.code);
+        }
+    }
+}
+
+bool FakeHost::parent_exists(const std::string& key) const {
+    return directories_.count(parent_of(key)) > 0;
+}
+
+FakeHost::OpenFile& FakeHost::handle_entry(HostHandle handle) {
+    const auto found = handles_.find(handle);
+    if (found == handles_.end()) {
+        throw RaisedError(error_code::bad_file_name_or_number);
+    }
+    return found->second;
+}
+
+HostHandle FakeHost::open(const DosPath& path, OpenMode mode) {
+    const std::string key = key_of(path);
+    check_faults(mode == OpenMode::read ? Call::open_read : Call::open_write, key);
+    if (!parent_exists(key)) {
+        throw RaisedError(error_code::path_not_found);
+    }
+    if (directories_.count(key) > 0) {
+        throw RaisedError(error_code::path_file_access_error);
+    }
+    const auto found = files_.find(key);
+    if (mode == OpenMode::read) {
+        if (found == files_.end()) {
+            throw RaisedError(error_code::file_not_found);
+        }
+    } else {
+        if (found != files_.end() && found->second.read_only) {
+            throw RaisedError(error_code::path_file_access_error);
+        }
+        files_[key].bytes.clear();
+    }
+    handles_[next_handle_] = OpenFile{key};
+    return next_handle_++;
+}
+
+std::size_t FakeHost::read(HostHandle handle, char* buffer, std::size_t size) {
+    OpenFile& open_file = handle_entry(handle);
+    check_faults(Call::read, open_file.key);
+    const std::string& bytes = files_.at(open_file.key).bytes;
+    const std::size_t count =
+        std::min(size, bytes.size() - std::min(open_file.position, bytes.size()));
+    std::copy_n(bytes.data() + open_file.position, count, buffer);
+    open_file.position += count;
+    return count;
+}
+
+void FakeHost::write(HostHandle handle, std::string_view bytes) {
+    OpenFile& open_file = handle_entry(handle);
+    check_faults(Call::write, open_file.key);
+    std::string& content = files_.at(open_file.key).bytes;
+    if (disk_room_ && bytes.size() > *disk_room_) {
+        content.append(bytes.substr(0, *disk_room_));
+        disk_room_ = 0;
+        throw RaisedError(error_code::disk_full);
+    }
+    content.append(bytes);
+    if (disk_room_) {
+        *disk_room_ -= bytes.size();
+    }
+}
+
+void FakeHost::close(HostHandle handle) {
+    const std::string key = handle_entry(handle).key;
+    handles_.erase(handle);
+    check_faults(Call::close, key);
+}
+
+void FakeHost::remove(const DosPath& path) {
+    const std::string key = key_of(path);
+    check_faults(Call::remove, key);
+    const auto found = files_.find(key);
+    if (directories_.count(key) > 0) {
+        throw RaisedError(error_code::path_file_access_error);
+    }
+    if (found == files_.end()) {
+        throw RaisedError(error_code::file_not_found);
+    }
+    if (found->second.read_only) {
+        throw RaisedError(error_code::path_file_access_error);
+    }
+    files_.erase(found);
+}
+
+void FakeHost::run_interpreter(const std::optional<std::string>& comspec,
+                               std::string_view command) {
+    check_faults(Call::interpreter, "");
+    InterpreterStart start{comspec, std::string(command), {}};
+    for (const auto& [key, entry] : files_) {
+        start.files[key] = entry.bytes;
+    }
+    starts_.push_back(std::move(start));
+}
+
+void FakeHost::console_write(std::string_view bytes) {
+    check_faults(Call::console, "");
+    console_.append(bytes);
+}
+
+}  // namespace quillbox::testing

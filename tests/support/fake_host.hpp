@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "errors/raised_error.hpp"
+#include "platform/host.hpp"
+
+namespace quillbox::testing {
+
+// An in-memory host: a drive of files and directories, scripted faults, and captured
+// console output and interpreter starts. Paths are given as DOS text such as
+// "\\WC30\\WCWORK\\NODE3\\DOOR.SYS" and match ignoring letter case, as on DOS.
+class FakeHost final : public Host {
+  public:
+    enum class Call { open_read, open_write, read, write, close, remove, interpreter, console };
+
+    // Fails calls of one kind with a code: on one path only when a path is given, and only
+    // the nth such call (counting from 1) when nth is given, else every one.
+    struct Fault {
+        Call call;
+        ErrorCode code;
+        std::optional<std::string> path = std::nullopt;
+        std::optional<int> nth = std::nullopt;
+    };
+
+    struct InterpreterStart {
+        std::optional<std::string> comspec;
+        std::string command;
+        // The drive's files as the interpreter found them.
+        std::map<std::string, std::string> files;
+    };
+
+    // Creates the file and every directory above it.
+    void add_file(std::string_view path, std::string bytes, bool read_only = false);
+    void add_directory(std::string_view path);
+    bool has_file(std::string_view path) const;
+    std::string file(std::string_view path) const;
+    void fail(Fault fault);
+    // Writes succeed until this many more bytes have been written in all.
+    void fill_disk_after(std::size_t bytes) { disk_room_ = bytes; }
+    void set_variable(std::string_view name, std::string_view value);
+
+    std::string tail;
+    std::vector<std::string> variables;
+    bool interactive = false;
+
+    const std::string& console_bytes() const { return console_; }
+    const std::vector<InterpreterStart>& interpreter_starts() const { return starts_; }
+    std::size_t open_handles() const { return handles_.size(); }
+    int key_waits() const { return key_waits_; }
+    // How often a call of that kind reached the host, failed or not.
+    int calls(Call call) const;
+
+    HostHandle open(const DosPath& path, OpenMode mode) override;
+    std::size_t read(HostHandle handle, char* buffer, std::size_t size) override;
+    void write(HostHandle handle, std::string_view bytes) override;
+    void close(HostHandle handle) override;
+    void remove(const DosPath& path) override;
+    std::vector<std::string> environment() override { return variables; }
+    std::string command_tail() override { return tail; }
+    void run_interpreter(const std::optional<std::string>& comspec,
+                         std::string_view command) override;
+    void console_write(std::string_view bytes) override;
+    bool console_is_interactive() override { return interactive; }
+    void wait_for_key() override { ++key_waits_; }
+
+  private:
+    struct FileEntry {
+        std::string bytes;
+        bool read_only = false;
+    };
+    struct OpenFile {
+        std::string key;
+        std::size_t position = 0;
+    };
+
+    void check_faults(Call call, const std::string& key);
+    bool parent_exists(const std::string& key) const;
+    OpenFile& handle_entry(HostHandle handle);
+
+    std::map<std::string, FileEntry> files_;
+    std::set<std::string> directories_{""};
+    std::map<HostHandle, OpenFile> handles_;
+    HostHandle next_handle_ = 1;
+    std::vector<Fault> faults_;
+    std::map<std::pair<Call, std::string>, int> path_calls_;
+    std::map<Call, int> kind_calls_;
+    std::optional<std::size_t> disk_room_;
+    std::string console_;
+    std::vector<InterpreterStart> starts_;
+    int key_waits_ = 0;
+};
+
+}  // namespace quillbox::testing

@@ -1,0 +1,70 @@
+#include "support/node_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include "run/driver.hpp"
+
+namespace quillbox::testing {
+
+std::string file_area_record(unsigned path_length, std::string_view path_text) {
+    std::string record(31, 'L');
+    record += static_cast<char>(path_length);
+    std::string path(path_text.substr(0, 67));
+    path.resize(67, ' ');
+    record += path;
+    record += std::string(204, 'T');
+    return record;
+}
+
+std::string file_area_list(const std::vector<std::string>& paths) {
+    std::string bytes;
+    for (const auto& path : paths) {
+        bytes += file_area_record(static_cast<unsigned>(path.size()), path);
+    }
+    return bytes;
+}
+
+std::string door_sys(std::string_view caller_name) {
+    std::string bytes;
+    for (int line = 1; line <= 9; ++line) {
+        bytes += "LINE" + std::to_string(line) + "\r\n";
+    }
+    return bytes + std::string(caller_name) + "\r\n";
+}
+
+std::string text_lines(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const auto& line : lines) {
+        bytes += line + "\r\n";
+    }
+    return bytes;
+}
+
+void prepare_node3(FakeHost& host) {
+    host.tail = "C:\\FILES\\UPLOADS\\NEWGAME.ZIP";
+    host.set_variable("WCNODEID", "3");
+    host.set_variable("COMSPEC", "/bin/interpreter");
+    host.add_file(in_node3("FILEAREA.DAT"),
+                  file_area_list({"C:\\FILES\\OTHER\\", "C:\\FILES\\UPLOADS\\", "D:\\"}));
+    host.add_file(in_node3("DOOR.SYS"), door_sys("JOHN SMITH"));
+}
+
+int run_on(FakeHost& host) {
+    return run_program(host);
+}
+
+std::string hand_off_at_start(const FakeHost& host) {
+    const auto& starts = host.interpreter_starts();
+    if (starts.size() != 1) {
+        ADD_FAILURE() << "expected one interpreter start, saw " << starts.size();
+        return {};
+    }
+    const auto found = starts[0].files.find(in_node3("QUILLBOX.TMP"));
+    if (found == starts[0].files.end()) {
+        ADD_FAILURE() << "QUILLBOX.TMP was not there when the interpreter started";
+        return {};
+    }
+    return found->second;
+}
+
+}  // namespace quillbox::testing
