@@ -35,7 +35,10 @@ void ConsoleWriter::text(std::string_view item) {
 }
 
 void ConsoleWriter::number(unsigned value) {
-    text(" " + std::to_string(value) + " ");
+    std::string item = " ";
+    item += std::to_string(value);
+    item += ' ';
+    text(item);
 }
 
 void ConsoleWriter::end_line() {

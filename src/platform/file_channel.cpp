@@ -11,7 +11,6 @@ namespace {
 constexpr char carriage_return = '\r';
 constexpr char line_feed = '\n';
 constexpr char end_of_file_mark = '\x1a';
-constexpr std::size_t buffer_size = 64 * 1024;
 
 }  // namespace
 
@@ -44,14 +43,24 @@ HostHandle FileChannel::held() const {
     return *handle_;
 }
 
-std::optional<char> FileChannel::peek() {
-    if (buffer_start_ == buffer_end_ && !host_at_end_) {
-        const std::size_t count = host_.read(held(), buffer_.data(), buffer_.size());
+bool FileChannel::fill_buffer(std::size_t count) {
+    const HostHandle handle = held();
+    while (buffer_end_ - buffer_start_ < count && !host_at_end_) {
+        // Unread bytes move to the front so that what follows joins them without a gap.
+        std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(buffer_start_),
+                  buffer_.begin() + static_cast<std::ptrdiff_t>(buffer_end_), buffer_.begin());
+        buffer_end_ -= buffer_start_;
         buffer_start_ = 0;
-        buffer_end_ = count;
-        host_at_end_ = count == 0;
+        const std::size_t added =
+            host_.read(handle, buffer_.data() + buffer_end_, buffer_.size() - buffer_end_);
+        buffer_end_ += added;
+        host_at_end_ = added == 0;
     }
-    if (buffer_start_ == buffer_end_) {
+    return buffer_end_ > buffer_start_;
+}
+
+std::optional<char> FileChannel::peek() {
+    if (!fill_buffer(1)) {
         return std::nullopt;
     }
     return buffer_[buffer_start_];
@@ -90,15 +99,14 @@ std::string FileChannel::read_line() {
     return line;
 }
 
-std::size_t FileChannel::read_bytes(char* out, std::size_t count) {
-    std::size_t copied = 0;
-    while (copied < count && peek()) {
-        const std::size_t available = std::min(count - copied, buffer_end_ - buffer_start_);
-        std::copy_n(buffer_.data() + buffer_start_, available, out + copied);
-        buffer_start_ += available;
-        copied += available;
+std::string_view FileChannel::read_bytes(std::size_t count) {
+    if (buffer_end_ - buffer_start_ < count) {
+        fill_buffer(std::min(count, buffer_.size()));
     }
-    return copied;
+    const std::size_t available = std::min(count, buffer_end_ - buffer_start_);
+    const std::string_view bytes(buffer_.data() + buffer_start_, available);
+    buffer_start_ += available;
+    return bytes;
 }
 
 void FileChannel::write(std::string_view bytes) {

@@ -16,6 +16,7 @@ namespace quillbox {
 class FileChannel {
   public:
     static constexpr std::size_t longest_line = 32767;
+    static constexpr std::size_t buffer_size = 64 * 1024;
 
     explicit FileChannel(Host& host);
     FileChannel(const FileChannel&) = delete;
@@ -30,8 +31,10 @@ class FileChannel {
     bool at_end_of_text();
     std::string read_line();
 
-    // Byte-wise reading: returns fewer than count bytes only where the file ends.
-    std::size_t read_bytes(char* out, std::size_t count);
+    // Byte-wise reading, without copying: the next count bytes (fewer only where the file
+    // ends; count at most buffer_size) as they stand in the channel's buffer. The view lasts
+    // until the next call.
+    std::string_view read_bytes(std::size_t count);
 
     void write(std::string_view bytes);
     void close();
@@ -43,6 +46,8 @@ class FileChannel {
   private:
     // Returns the next byte without consuming it, or nothing at the end of the file.
     std::optional<char> peek();
+    // Makes up to count unread bytes stand together in the buffer; false at the end of file.
+    bool fill_buffer(std::size_t count);
     // Raises 52 when no file is open, as using an unopened file number would.
     HostHandle held() const;
     void release();

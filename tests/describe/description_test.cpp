@@ -110,8 +110,9 @@ TEST(Description, MergesDescSdiAndFileIdDiz) {
          "/E"},
         {"neither file has a line", "", "", {}, "X"},
         {"empty DESC.SDI counts as absent", "", text_lines(file_id(1, 20)), file_id(1, 15), "/E"},
-        {"DESC.SDI starting with 0x1A counts as absent", "\x1a" + text_lines(desc_sdi(1, 2)),
-         text_lines(file_id(1, 2)), file_id(1, 2), "/E"},
+        {"DESC.SDI starting with 0x1A counts as absent",
+         std::string("\x1a").append(text_lines(desc_sdi(1, 2))), text_lines(file_id(1, 2)),
+         file_id(1, 2), "/E"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -145,6 +145,8 @@ TEST(FileAreaSearch, LastAreaNumberBeforeTheLimit) {
     EXPECT_EQ(run_on(host), 0);
     ASSERT_EQ(host.interpreter_starts().size(), 1u);
     EXPECT_EQ(host.interpreter_starts()[0].command, command_for_area(32767));
+    // The file is read in large blocks, not a host call per record or field.
+    EXPECT_LT(host.calls(FakeHost::Call::read), 32767 / 100);
 }
 
 TEST(FileAreaSearch, MatchBeyondTheLimitOverflows) {

@@ -107,12 +107,27 @@ TEST(FileChannel, ReadsBytesRawAndShortOnlyAtTheEnd) {
     host.add_file(file_path, std::string("\x1a\r\n\0abc", 7));
     FileChannel channel(host);
     channel.open_for_reading(parse_dos_path(file_path));
-    char bytes[5] = {};
-    ASSERT_EQ(channel.read_bytes(bytes, 5), 5u);
-    EXPECT_EQ(std::string(bytes, 5), std::string("\x1a\r\n\0a", 5));
-    EXPECT_EQ(channel.read_bytes(bytes, 5), 2u);
-    EXPECT_EQ(std::string(bytes, 2), "bc");
-    EXPECT_EQ(channel.read_bytes(bytes, 5), 0u);
+    EXPECT_EQ(channel.read_bytes(5), std::string_view("\x1a\r\n\0a", 5));
+    EXPECT_EQ(channel.read_bytes(5), "bc");
+    EXPECT_EQ(channel.read_bytes(5), "");
+}
+
+TEST(FileChannel, ByteReadsStraddlingTheBufferComeWhole) {
+    std::string bytes;
+    for (std::size_t k = 0; bytes.size() < 3 * FileChannel::buffer_size; ++k) {
+        bytes += static_cast<char>(k * 7 % 251);
+    }
+    FakeHost host;
+    host.add_file(file_path, bytes);
+    FileChannel channel(host);
+    channel.open_for_reading(parse_dos_path(file_path));
+    std::string read;
+    for (std::string_view piece = channel.read_bytes(303); !piece.empty();
+         piece = channel.read_bytes(303)) {
+        ASSERT_TRUE(piece.size() == 303 || read.size() + piece.size() == bytes.size());
+        read += piece;
+    }
+    EXPECT_EQ(read, bytes);
 }
 
 TEST(FileChannel, HoldsOneFileAndRefusesToDeleteIt) {
