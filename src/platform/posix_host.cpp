@@ -247,6 +247,22 @@ void write_all(int handle, std::string_view bytes, const ErrorTable& errors) {
     }
 }
 
+// A standard descriptor the program was started without would go to the next file it opens,
+// and console output would land in that file. /dev/null opened for reading holds the place,
+// so writing to the console still fails as it would have.
+void hold_standard_descriptors() {
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        const int placeholder = ::open("/dev/null", O_RDONLY);
+        if (placeholder >= 0 && placeholder != descriptor) {
+            ::dup2(placeholder, descriptor);
+            ::close(placeholder);
+        }
+    }
+}
+
 }  // namespace
 
 PosixHost::PosixHost(int argc, char** argv) {
@@ -260,6 +276,7 @@ PosixHost::PosixHost(int argc, char** argv) {
     }
     // A reader that goes away must show up as a write error, not end the program.
     std::signal(SIGPIPE, SIG_IGN);
+    hold_standard_descriptors();
 }
 
 HostHandle PosixHost::open(const DosPath& path, OpenMode mode) {

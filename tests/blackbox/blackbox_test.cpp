@@ -36,6 +36,9 @@ const std::vector<std::string> work_files = {"FILE_ID.DIZ", "DESC.SDI", "FILEARE
 const std::string upload = "C:\\FILES\\UPLOADS\\NEWGAME.ZIP";
 const std::string indent(13, ' ');
 
+// Where the program's standard output goes.
+enum class Console { captured, closed, broken_pipe };
+
 struct RunResult {
     std::string console;
     int exit_code = -1;
@@ -199,7 +202,8 @@ class Sandbox {
         return false;
     }
 
-    RunResult run(const std::vector<std::string>& words) const {
+    RunResult run(const std::vector<std::string>& words,
+                  Console console = Console::captured) const {
         std::vector<std::string> argument_text = {QUILLBOX_BINARY};
         argument_text.insert(argument_text.end(), words.begin(), words.end());
         std::vector<std::string> environment_text;
@@ -214,17 +218,27 @@ class Sandbox {
             ADD_FAILURE() << "pipe2: " << std::strerror(errno);
             return {};
         }
+        if (console == Console::broken_pipe) {
+            ::close(output[0]);
+        }
         const std::string cwd = working_directory().string();
         posix_spawn_file_actions_t actions;
         ::posix_spawn_file_actions_init(&actions);
         ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        ::posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        if (console == Console::closed) {
+            ::posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+        } else {
+            ::posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        }
         ::posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
         pid_t child = 0;
         const int error = ::posix_spawn(&child, arguments[0], &actions, nullptr, arguments.data(),
                                         environment.data());
         ::posix_spawn_file_actions_destroy(&actions);
         ::close(output[1]);
+        if (console == Console::broken_pipe) {
+            output[0] = -1;
+        }
         if (error != 0) {
             ::close(output[0]);
             ADD_FAILURE() << "posix_spawn: " << std::strerror(error);
@@ -232,7 +246,7 @@ class Sandbox {
         }
         RunResult result;
         char buffer[4096];
-        for (;;) {
+        for (; output[0] >= 0;) {
             const ssize_t count = ::read(output[0], buffer, sizeof buffer);
             if (count > 0) {
                 result.console.append(buffer, static_cast<std::size_t>(count));
@@ -505,6 +519,13 @@ TEST(EarlyEnd, ReportsAndNeverStartsTheInterpreter) {
          no_batch,
          2,
          {"DOOR.SYS"}},
+        {"QUILLBOX.TMP a link out of the node directory",
+         [](Sandbox& box) {
+             fs::create_symlink(box.outside() / "target", box.node() / "QUILLBOX.TMP");
+         },
+         "Error 75 (Path/File access error) in line 500 \r\n",
+         255,
+         {"DOOR.SYS"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -517,6 +538,7 @@ TEST(EarlyEnd, ReportsAndNeverStartsTheInterpreter) {
         EXPECT_EQ(entries_of(box.node()), c.remaining);
         EXPECT_FALSE(box.recorded_start());
         EXPECT_FALSE(box.holds_file_named("PWNED"));
+        EXPECT_TRUE(fs::is_empty(box.outside()));
     }
 }
 
@@ -603,6 +625,28 @@ TEST(FullRun, CallerNameReachesTheInterpreterOnlyAsText) {
                                                                   "/C", "QUILBX2 4 X " + name}));
         EXPECT_FALSE(box.holds_file_named("PWNED"));
         EXPECT_EQ(entries_of(box.node()), std::set<std::string>{"DOOR.SYS"});
+    }
+}
+
+TEST(Console, ThatCannotBeWrittenNeverKillsTheProgram) {
+    for (const Console console : {Console::closed, Console::broken_pipe}) {
+        SCOPED_TRACE(console == Console::closed ? "closed" : "broken pipe");
+        {
+            // Only the banner is lost: the run itself goes through and cleans up.
+            Sandbox box;
+            box.prepare_upload();
+            EXPECT_EQ(box.run({upload}, console).exit_code, 0);
+            EXPECT_TRUE(box.recorded_start());
+            EXPECT_EQ(entries_of(box.node()), std::set<std::string>{"DOOR.SYS"});
+        }
+        {
+            // A message the error trap cannot print stops the run at once, before clean-up.
+            Sandbox box;
+            box.prepare_upload();
+            fs::remove(box.node() / "FILEAREA.DAT");
+            EXPECT_EQ(box.run({upload}, console).exit_code, 255);
+            EXPECT_EQ(entries_of(box.node()), (std::set<std::string>{"DOOR.SYS", "FILE_ID.DIZ"}));
+        }
     }
 }
 

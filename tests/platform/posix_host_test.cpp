@@ -406,6 +406,21 @@ TEST_F(PosixHostTest, ConsoleWriteToAClosedPipeRaisesInsteadOfEndingTheProgram) 
     EXPECT_EQ(code, error_code::device_io_error);
 }
 
+TEST_F(PosixHostTest, ClosedStandardOutputIsNeverTakenByAFile) {
+    const int saved = ::dup(STDOUT_FILENO);
+    ::close(STDOUT_FILENO);
+    char* argv[] = {program_name, nullptr};
+    PosixHost host(1, argv);
+    const HostHandle handle = host.open(DosPath{{"OUT.TMP"}}, OpenMode::write);
+    const auto code = raised_code([&] { host.console_write("lost\r\n"); });
+    host.close(handle);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    EXPECT_NE(handle, STDOUT_FILENO);
+    EXPECT_EQ(code, error_code::device_io_error);
+    EXPECT_EQ(file_content(at("OUT.TMP")), "");
+}
+
 TEST_F(PosixHostTest, FullDiskRaisesDiskFull) {
     const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     if (full < 0) {
