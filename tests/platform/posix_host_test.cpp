@@ -16,22 +16,13 @@
 #include <vector>
 
 #include "errors/raised_error.hpp"
+#include "support/raised_code.hpp"
 
 namespace quillbox {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-
-template <typename Action>
-std::optional<ErrorCode> raised_code(Action&& action) {
-    try {
-        action();
-    } catch (const RaisedError& error) {
-        return error.code();
-    }
-    return std::nullopt;
-}
 
 // Sets an environment variable for one scope and puts the previous state back afterwards.
 class ScopedVariable {
@@ -136,8 +127,8 @@ class PosixHostTest : public ::testing::Test {
         host_->close(handle);
     }
 
-    std::optional<ErrorCode> attempt(Operation operation, const DosPath& path) {
-        return raised_code([&] {
+    ErrorCode attempt(Operation operation, const DosPath& path) {
+        return testing::code_raised_by([&] {
             switch (operation) {
                 case Operation::read:
                     host_->close(host_->open(path, OpenMode::read));
@@ -370,7 +361,7 @@ TEST_F(PosixHostTest, InterpreterThatCannotStartRaisesIllegalFunctionCall) {
         std::nullopt, "", at("NOPE.EXE").string(), at("PLAIN.TXT").string(), at("DIR").string(),
     };
     for (const auto& comspec : comspecs) {
-        EXPECT_EQ(raised_code([&] { host_->run_interpreter(comspec, "DIR"); }),
+        EXPECT_EQ(testing::code_raised_by([&] { host_->run_interpreter(comspec, "DIR"); }),
                   error_code::illegal_function_call)
             << comspec.value_or("(no COMSPEC)");
     }
@@ -401,7 +392,7 @@ TEST_F(PosixHostTest, ConsoleWriteToAClosedPipeRaisesInsteadOfEndingTheProgram) 
     {
         const ScopedStdout redirected(ends[1]);
         ::close(ends[1]);
-        code = raised_code([&] { host_->console_write("lost\r\n"); });
+        code = testing::code_raised_by([&] { host_->console_write("lost\r\n"); });
     }
     EXPECT_EQ(code, error_code::device_io_error);
 }
@@ -412,7 +403,7 @@ TEST_F(PosixHostTest, ClosedStandardOutputIsNeverTakenByAFile) {
     char* argv[] = {program_name, nullptr};
     PosixHost host(1, argv);
     const HostHandle handle = host.open(DosPath{{"OUT.TMP"}}, OpenMode::write);
-    const auto code = raised_code([&] { host.console_write("lost\r\n"); });
+    const auto code = testing::code_raised_by([&] { host.console_write("lost\r\n"); });
     host.close(handle);
     ::dup2(saved, STDOUT_FILENO);
     ::close(saved);
@@ -426,11 +417,11 @@ TEST_F(PosixHostTest, FullDiskRaisesDiskFull) {
     if (full < 0) {
         GTEST_SKIP() << "no /dev/full";
     }
-    EXPECT_EQ(raised_code([&] { host_->write(full, "data"); }), error_code::disk_full);
+    EXPECT_EQ(testing::code_raised_by([&] { host_->write(full, "data"); }), error_code::disk_full);
     std::optional<ErrorCode> console_code;
     {
         const ScopedStdout redirected(full);
-        console_code = raised_code([&] { host_->console_write("data"); });
+        console_code = testing::code_raised_by([&] { host_->console_write("data"); });
     }
     host_->close(full);
     EXPECT_EQ(console_code, error_code::disk_full);
