@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include "run/run.hpp"
 #include "run/stage.hpp"
 

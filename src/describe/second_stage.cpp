@@ -1,5 +1,7 @@
 #include "describe/second_stage.hpp"
 
+#include <string>
+
 #include "errors/raised_error.hpp"
 #include "platform/environment.hpp"
 
@@ -7,17 +9,20 @@ namespace quillbox {
 
 namespace {
 
+constexpr std::size_t longest_second_stage_command = 124;
+
 // Redirection and pipes would let the caller's own name decide what the interpreter does.
 bool holds_interpreter_syntax(std::string_view caller_name) {
     return caller_name.find_first_of("<>|") != std::string_view::npos;
 }
 
-}  // namespace
-
+// "QUILBX2 ", the area number, the edit flag and the caller name, separated by blanks.
 std::string second_stage_command(const RunState& state) {
     return "QUILBX2 " + std::to_string(state.area_number) + " " + state.edit_flag + " " +
            state.caller_name;
 }
+
+}  // namespace
 
 Stage run_second_stage(Run& run) {
     const std::string command = second_stage_command(run.state);

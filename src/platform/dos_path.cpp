@@ -32,15 +32,6 @@ bool same_name(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string DosPath::text() const {
-    std::string result;
-    for (const auto& name : names) {
-        result += '\\';
-        result += name;
-    }
-    return names.empty() ? std::string("\\") : result;
-}
-
 bool DosPath::same_file(const DosPath& other) const {
     return std::equal(names.begin(), names.end(), other.names.begin(), other.names.end(),
                       same_name);

@@ -11,8 +11,6 @@ namespace quillbox {
 struct DosPath {
     std::vector<std::string> names;
 
-    // Rooted backslash form, for messages and diagnostics.
-    std::string text() const;
     // DOS names ignore letter case, so two spellings of one path name the same file.
     bool same_file(const DosPath& other) const;
 };

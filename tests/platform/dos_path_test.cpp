@@ -50,7 +50,6 @@ TEST(DosPath, SameFileIgnoresLetterCaseOnly) {
     EXPECT_TRUE(upper.same_file(parse_dos_path("/wc30/node3/desc.sdi")));
     EXPECT_FALSE(upper.same_file(parse_dos_path("\\WC30\\NODE3\\DESC.SD")));
     EXPECT_FALSE(upper.same_file(parse_dos_path("\\WC30\\NODE3")));
-    EXPECT_EQ(upper.text(), "\\WC30\\NODE3\\DESC.SDI");
 }
 
 }  // namespace
