@@ -1,7 +1,7 @@
-#include "platform/posix_host.hpp"
+#include "platform/posix_platform.hpp"
 #include "run/driver.hpp"
 
 int main(int argc, char** argv) {
-    quillbox::PosixHost host(argc, argv);
-    return quillbox::run_program(host);
+    quillbox::PosixPlatform platform(argc, argv);
+    return quillbox::run_program(platform);
 }

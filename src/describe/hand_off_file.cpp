@@ -15,7 +15,7 @@ constexpr std::size_t description_column = 14;
 Stage write_hand_off(Run& run) {
     const RunState& state = run.state;
     FileChannel& channel = run.channel;
-    channel.open_for_writing(work_file_path(run.host, hand_off_file));
+    channel.open_for_writing(work_file_path(run.platform, hand_off_file));
     channel.write(state.upload_file_name);
     // Only the first line has the file name in front of its description text.
     std::size_t line_length = state.upload_file_name.size();

@@ -30,7 +30,7 @@ Stage run_second_stage(Run& run) {
         command.size() > longest_second_stage_command) {
         throw RaisedError(error_code::illegal_function_call);
     }
-    run.host.run_interpreter(find_variable(run.host, "COMSPEC"), command);
+    run.platform.run_interpreter(find_variable(run.platform, "COMSPEC"), command);
     return Stage::clean_up;
 }
 

@@ -13,7 +13,7 @@ constexpr std::int16_t unexpected_failure = -1;
 constexpr int fatal_exit_code = 255;
 
 void report_unopened(Run& run, std::string_view file_name) {
-    run.console.line("ERROR: Unable to open " + node_work_directory(run.host) + "\\" +
+    run.console.line("ERROR: Unable to open " + node_work_directory(run.platform) + "\\" +
                      std::string(file_name));
 }
 
@@ -72,9 +72,9 @@ int fatal_stop(Run& run, ErrorCode code) noexcept {
         run.console.number(
             stage_number(run.state.stage_in_effect.value_or(Stage::check_command_line)));
         run.console.end_line();
-        if (run.host.console_is_interactive()) {
+        if (run.platform.console_is_interactive()) {
             run.console.line("Hit any key to return to system");
-            run.host.wait_for_key();
+            run.platform.wait_for_key();
         }
     } catch (...) {
         // Nothing is left to report to.

@@ -11,7 +11,7 @@ constexpr int caller_name_line = 10;
 }  // namespace
 
 Stage open_drop_file(Run& run) {
-    run.channel.open_for_reading(work_file_path(run.host, drop_file));
+    run.channel.open_for_reading(work_file_path(run.platform, drop_file));
     return Stage::read_drop_file;
 }
 

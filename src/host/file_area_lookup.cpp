@@ -40,13 +40,13 @@ std::string_view area_path_of(std::string_view record, std::string& padded) {
 }  // namespace
 
 Stage probe_file_areas(Run& run) {
-    run.channel.open_for_reading(work_file_path(run.host, file_area_list));
+    run.channel.open_for_reading(work_file_path(run.platform, file_area_list));
     return Stage::search_file_areas;
 }
 
 Stage search_file_areas(Run& run) {
     run.channel.close();
-    run.channel.open_for_reading(work_file_path(run.host, file_area_list));
+    run.channel.open_for_reading(work_file_path(run.platform, file_area_list));
     std::int16_t area_number = 0;
     std::string padded;
     // A record whose leading block is not even whole ends the search.

@@ -11,7 +11,7 @@ constexpr std::string_view line_end = "\r\n";
 
 }  // namespace
 
-ConsoleWriter::ConsoleWriter(Host& host) : host_(host) {}
+ConsoleWriter::ConsoleWriter(Platform& platform) : platform_(platform) {}
 
 void ConsoleWriter::text(std::string_view item) {
     if (column_ > 0 && item.size() > line_width - std::min(column_, line_width)) {
@@ -29,7 +29,7 @@ void ConsoleWriter::text(std::string_view item) {
             ++column;
         }
     }
-    host_.console_write(bytes);
+    platform_.console_write(bytes);
     // Only what reached the console moves the column.
     column_ = column;
 }
@@ -42,7 +42,7 @@ void ConsoleWriter::number(unsigned value) {
 }
 
 void ConsoleWriter::end_line() {
-    host_.console_write(line_end);
+    platform_.console_write(line_end);
     column_ = 0;
 }
 

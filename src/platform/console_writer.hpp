@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/host.hpp"
+#include "platform/platform.hpp"
 
 namespace quillbox {
 
@@ -13,7 +13,7 @@ class ConsoleWriter {
   public:
     static constexpr std::size_t line_width = 80;
 
-    explicit ConsoleWriter(Host& host);
+    explicit ConsoleWriter(Platform& platform);
 
     void text(std::string_view item);
     // Decimal with a blank in front, where a minus sign would stand, and one behind.
@@ -24,7 +24,7 @@ class ConsoleWriter {
     void line(std::string_view whole_line);
 
   private:
-    Host& host_;
+    Platform& platform_;
     std::size_t column_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "errors/raised_error.hpp"
+#include "platform/ascii_case.hpp"
 
 namespace quillbox {
 
@@ -21,20 +22,12 @@ bool is_forbidden(char c) {
     return forbidden.find(c) != std::string_view::npos;
 }
 
-char fold(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool same_name(const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return fold(x) == fold(y); });
-}
-
 }  // namespace
 
 bool DosPath::same_file(const DosPath& other) const {
-    return std::equal(names.begin(), names.end(), other.names.begin(), other.names.end(),
-                      same_name);
+    return std::equal(
+        names.begin(), names.end(), other.names.begin(), other.names.end(),
+        [](const std::string& a, const std::string& b) { return same_ignoring_case(a, b); });
 }
 
 DosPath parse_dos_path(std::string_view path) {

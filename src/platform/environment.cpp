@@ -2,8 +2,8 @@
 
 namespace quillbox {
 
-std::optional<std::string> find_variable(Host& host, std::string_view name) {
-    for (const std::string& entry : host.environment()) {
+std::optional<std::string> find_variable(Platform& platform, std::string_view name) {
+    for (const std::string& entry : platform.environment()) {
         if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
             entry[name.size()] == '=') {
             return entry.substr(name.size() + 1);
@@ -12,8 +12,8 @@ std::optional<std::string> find_variable(Host& host, std::string_view name) {
     return std::nullopt;
 }
 
-std::string variable_value(Host& host, std::string_view name) {
-    return find_variable(host, name).value_or(std::string());
+std::string variable_value(Platform& platform, std::string_view name) {
+    return find_variable(platform, name).value_or(std::string());
 }
 
 }  // namespace quillbox

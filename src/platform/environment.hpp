@@ -4,15 +4,15 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host.hpp"
+#include "platform/platform.hpp"
 
 namespace quillbox {
 
 // The value of the first entry that begins with the name, in exactly that case, and "=";
 // nothing when there is no such entry.
-std::optional<std::string> find_variable(Host& host, std::string_view name);
+std::optional<std::string> find_variable(Platform& platform, std::string_view name);
 
 // As find_variable, with a missing variable read as the empty text.
-std::string variable_value(Host& host, std::string_view name);
+std::string variable_value(Platform& platform, std::string_view name);
 
 }  // namespace quillbox

@@ -14,29 +14,29 @@ constexpr char end_of_file_mark = '\x1a';
 
 }  // namespace
 
-FileChannel::FileChannel(Host& host) : host_(host) {}
+FileChannel::FileChannel(Platform& platform) : platform_(platform) {}
 
 void FileChannel::open_for_reading(const DosPath& path) {
     if (handle_) {
         throw RaisedError(error_code::file_already_open);
     }
-    handle_ = host_.open(path, OpenMode::read);
+    handle_ = platform_.open(path, OpenMode::read);
     held_path_ = path;
     buffer_.resize(buffer_size);
     buffer_start_ = buffer_end_ = 0;
-    host_at_end_ = false;
+    platform_at_end_ = false;
 }
 
 void FileChannel::open_for_writing(const DosPath& path) {
     if (handle_) {
         throw RaisedError(error_code::file_already_open);
     }
-    handle_ = host_.open(path, OpenMode::write);
+    handle_ = platform_.open(path, OpenMode::write);
     held_path_ = path;
     buffer_start_ = buffer_end_ = 0;
 }
 
-HostHandle FileChannel::held() const {
+FileHandle FileChannel::held() const {
     if (!handle_) {
         throw RaisedError(error_code::bad_file_name_or_number);
     }
@@ -44,17 +44,17 @@ HostHandle FileChannel::held() const {
 }
 
 bool FileChannel::fill_buffer(std::size_t count) {
-    const HostHandle handle = held();
-    while (buffer_end_ - buffer_start_ < count && !host_at_end_) {
+    const FileHandle handle = held();
+    while (buffer_end_ - buffer_start_ < count && !platform_at_end_) {
         // Unread bytes move to the front so that what follows joins them without a gap.
         std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(buffer_start_),
                   buffer_.begin() + static_cast<std::ptrdiff_t>(buffer_end_), buffer_.begin());
         buffer_end_ -= buffer_start_;
         buffer_start_ = 0;
         const std::size_t added =
-            host_.read(handle, buffer_.data() + buffer_end_, buffer_.size() - buffer_end_);
+            platform_.read(handle, buffer_.data() + buffer_end_, buffer_.size() - buffer_end_);
         buffer_end_ += added;
-        host_at_end_ = added == 0;
+        platform_at_end_ = added == 0;
     }
     return buffer_end_ > buffer_start_;
 }
@@ -111,7 +111,7 @@ std::string_view FileChannel::read_bytes(std::size_t count) {
 
 void FileChannel::write(std::string_view bytes) {
     try {
-        host_.write(held(), bytes);
+        platform_.write(held(), bytes);
     } catch (const RaisedError& error) {
         // A full disk leaves nothing worth keeping open, so the file is let go at once.
         if (error.code() == error_code::disk_full) {
@@ -122,26 +122,26 @@ void FileChannel::write(std::string_view bytes) {
 }
 
 void FileChannel::close() {
-    const HostHandle handle = held();
+    const FileHandle handle = held();
     release();
-    host_.close(handle);
+    platform_.close(handle);
 }
 
 void FileChannel::remove(const DosPath& path) {
     if (handle_ && held_path_.same_file(path)) {
         throw RaisedError(error_code::file_already_open);
     }
-    host_.remove(path);
+    platform_.remove(path);
 }
 
 void FileChannel::close_quietly() noexcept {
     if (!handle_) {
         return;
     }
-    const HostHandle handle = *handle_;
+    const FileHandle handle = *handle_;
     release();
     try {
-        host_.close(handle);
+        platform_.close(handle);
     } catch (...) {
         // Nothing more can be done for a file that will not close.
     }
@@ -151,7 +151,7 @@ void FileChannel::release() {
     handle_.reset();
     held_path_ = DosPath{};
     buffer_start_ = buffer_end_ = 0;
-    host_at_end_ = false;
+    platform_at_end_ = false;
 }
 
 }  // namespace quillbox

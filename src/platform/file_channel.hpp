@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/dos_path.hpp"
-#include "platform/host.hpp"
+#include "platform/platform.hpp"
 
 namespace quillbox {
 
@@ -18,7 +18,7 @@ class FileChannel {
     static constexpr std::size_t longest_line = 32767;
     static constexpr std::size_t buffer_size = 64 * 1024;
 
-    explicit FileChannel(Host& host);
+    explicit FileChannel(Platform& platform);
     FileChannel(const FileChannel&) = delete;
     FileChannel& operator=(const FileChannel&) = delete;
 
@@ -49,16 +49,16 @@ class FileChannel {
     // Makes up to count unread bytes stand together in the buffer; false at the end of file.
     bool fill_buffer(std::size_t count);
     // Raises 52 when no file is open, as using an unopened file number would.
-    HostHandle held() const;
+    FileHandle held() const;
     void release();
 
-    Host& host_;
-    std::optional<HostHandle> handle_;
+    Platform& platform_;
+    std::optional<FileHandle> handle_;
     DosPath held_path_;
     std::vector<char> buffer_;
     std::size_t buffer_start_ = 0;
     std::size_t buffer_end_ = 0;
-    bool host_at_end_ = false;
+    bool platform_at_end_ = false;
 };
 
 }  // namespace quillbox

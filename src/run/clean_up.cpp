@@ -10,7 +10,7 @@ namespace {
 
 template <const std::string_view& FileName>
 void delete_work_file(Run& run) {
-    run.channel.remove(work_file_path(run.host, FileName));
+    run.channel.remove(work_file_path(run.platform, FileName));
 }
 
 void print_blank_line(Run& run) {

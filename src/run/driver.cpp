@@ -61,8 +61,8 @@ Stage run_stage(Run& run, Stage stage) {
 
 }  // namespace
 
-int run_program(Host& host) {
-    Run run(host);
+int run_program(Platform& platform) {
+    Run run(platform);
     Stage stage = Stage::check_command_line;
     while (stage != Stage::clean_up) {
         run.state.stage_in_effect = stage;

@@ -4,18 +4,19 @@
 
 #include "platform/console_writer.hpp"
 #include "platform/file_channel.hpp"
-#include "platform/host.hpp"
+#include "platform/platform.hpp"
 #include "run/run_state.hpp"
 #include "run/stage.hpp"
 
 namespace quillbox {
 
-// Everything a stage works with: the host, the single file channel, the console and the
+// Everything a stage works with: the platform, the single file channel, the console and the
 // shared run state.
 struct Run {
-    explicit Run(Host& run_host) : host(run_host), channel(run_host), console(run_host) {}
+    explicit Run(Platform& run_platform)
+        : platform(run_platform), channel(run_platform), console(run_platform) {}
 
-    Host& host;
+    Platform& platform;
     FileChannel channel;
     ConsoleWriter console;
     RunState state;

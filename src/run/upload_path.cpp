@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ascii_case.hpp"
+
 namespace quillbox {
 
 namespace {
@@ -15,11 +17,7 @@ std::string normalise_command_tail(std::string_view tail) {
     const std::size_t end =
         std::min(tail.find_first_of(std::string_view("\r\0", 2), start), tail.size());
     std::string path(tail.substr(start, end - start));
-    for (char& c : path) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
+    std::transform(path.begin(), path.end(), path.begin(), to_upper_ascii);
     return path;
 }
 

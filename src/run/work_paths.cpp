@@ -5,16 +5,16 @@
 
 namespace quillbox {
 
-std::string node_id(Host& host) {
-    return variable_value(host, "WCNODEID");
+std::string node_id(Platform& platform) {
+    return variable_value(platform, "WCNODEID");
 }
 
-std::string node_work_directory(Host& host) {
-    return std::string(work_directory_prefix) + node_id(host);
+std::string node_work_directory(Platform& platform) {
+    return std::string(work_directory_prefix) + node_id(platform);
 }
 
-DosPath work_file_path(Host& host, std::string_view file_name) {
-    const std::string id = node_id(host);
+DosPath work_file_path(Platform& platform, std::string_view file_name) {
+    const std::string id = node_id(platform);
     if (id.find_first_of("\\/") != std::string::npos) {
         throw RaisedError(error_code::bad_file_name);
     }

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/dos_path.hpp"
-#include "platform/host.hpp"
+#include "platform/platform.hpp"
 
 namespace quillbox {
 
@@ -17,14 +17,14 @@ inline constexpr std::string_view desc_sdi = "DESC.SDI";
 inline constexpr std::string_view hand_off_file = "QUILLBOX.TMP";
 
 // WCNODEID as the environment holds it now; empty when it is not set.
-std::string node_id(Host& host);
+std::string node_id(Platform& platform);
 
 // The node work directory as messages show it: the prefix and the node id.
-std::string node_work_directory(Host& host);
+std::string node_work_directory(Platform& platform);
 
 // The path of a file in the node work directory, formed anew from the current node id.
 // A node id holding a separator would make the path leave the node work directory, so
 // such a path is refused as a bad file name.
-DosPath work_file_path(Host& host, std::string_view file_name);
+DosPath work_file_path(Platform& platform, std::string_view file_name);
 
 }  // namespace quillbox

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_host.hpp"
+#include "support/fake_platform.hpp"
 #include "support/node_files.hpp"
 
 namespace quillbox {
 namespace {
 
 using testing::closing_banner;
-using testing::FakeHost;
+using testing::FakePlatform;
 using testing::hand_off_at_start;
 using testing::in_node3;
 using testing::prepare_node3;
@@ -54,13 +54,13 @@ std::string listing_of(const Lines& lines) {
     return bytes;
 }
 
-void add_description_files(FakeHost& host, const std::optional<std::string>& sdi,
+void add_description_files(FakePlatform& platform, const std::optional<std::string>& sdi,
                            const std::optional<std::string>& diz) {
     if (sdi) {
-        host.add_file(desc_sdi_path, *sdi);
+        platform.add_file(desc_sdi_path, *sdi);
     }
     if (diz) {
-        host.add_file(file_id_path, *diz);
+        platform.add_file(file_id_path, *diz);
     }
 }
 
@@ -116,14 +116,14 @@ TEST(Description, MergesDescSdiAndFileIdDiz) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeHost host;
-        prepare_node3(host);
-        add_description_files(host, c.sdi, c.diz);
-        EXPECT_EQ(run_on(host), 0);
-        EXPECT_EQ(host.console_bytes(), closing_banner);
-        EXPECT_EQ(hand_off_at_start(host), listing_of(c.lines));
-        ASSERT_EQ(host.interpreter_starts().size(), 1u);
-        EXPECT_EQ(host.interpreter_starts()[0].command,
+        FakePlatform platform;
+        prepare_node3(platform);
+        add_description_files(platform, c.sdi, c.diz);
+        EXPECT_EQ(run_on(platform), 0);
+        EXPECT_EQ(platform.console_bytes(), closing_banner);
+        EXPECT_EQ(hand_off_at_start(platform), listing_of(c.lines));
+        ASSERT_EQ(platform.interpreter_starts().size(), 1u);
+        EXPECT_EQ(platform.interpreter_starts()[0].command,
                   "QUILBX2 2 " + std::string(c.flag) + " JOHN SMITH");
     }
 }
@@ -139,50 +139,51 @@ TEST(Description, RefusedProbeCountsAsAbsence) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeHost host;
-        prepare_node3(host);
-        add_description_files(host, text_lines(desc_sdi(1, 4)), text_lines(file_id(1, 3)));
-        host.fail({FakeHost::Call::open_read, error_code::path_file_access_error, c.refused_path});
-        EXPECT_EQ(run_on(host), 0);
-        EXPECT_EQ(host.console_bytes(), closing_banner);
-        EXPECT_EQ(hand_off_at_start(host), listing_of(c.lines));
+        FakePlatform platform;
+        prepare_node3(platform);
+        add_description_files(platform, text_lines(desc_sdi(1, 4)), text_lines(file_id(1, 3)));
+        platform.fail(
+            {FakePlatform::Call::open_read, error_code::path_file_access_error, c.refused_path});
+        EXPECT_EQ(run_on(platform), 0);
+        EXPECT_EQ(platform.console_bytes(), closing_banner);
+        EXPECT_EQ(hand_off_at_start(platform), listing_of(c.lines));
     }
 }
 
 TEST(Description, NoDescriptionFileEndsTheRun) {
     for (const bool present_but_refused : {false, true}) {
         SCOPED_TRACE(present_but_refused);
-        FakeHost host;
-        prepare_node3(host);
+        FakePlatform platform;
+        prepare_node3(platform);
         if (present_but_refused) {
-            add_description_files(host, "TEXT\r\n", "TEXT\r\n");
-            host.fail(
-                {FakeHost::Call::open_read, error_code::path_file_access_error, file_id_path});
-            host.fail(
-                {FakeHost::Call::open_read, error_code::path_file_access_error, desc_sdi_path});
+            add_description_files(platform, "TEXT\r\n", "TEXT\r\n");
+            platform.fail(
+                {FakePlatform::Call::open_read, error_code::path_file_access_error, file_id_path});
+            platform.fail(
+                {FakePlatform::Call::open_read, error_code::path_file_access_error, desc_sdi_path});
         }
-        EXPECT_EQ(run_on(host), 1);
-        EXPECT_EQ(host.console_bytes(),
+        EXPECT_EQ(run_on(platform), 1);
+        EXPECT_EQ(platform.console_bytes(),
                   "Unable to open \\WC30\\WCWORK\\NODE3\\FILE_ID.DIZ or DESC.SDI\r\n" +
                       std::string(closing_banner));
-        EXPECT_TRUE(host.interpreter_starts().empty());
-        EXPECT_EQ(host.calls(FakeHost::Call::open_write), 0);
+        EXPECT_TRUE(platform.interpreter_starts().empty());
+        EXPECT_EQ(platform.calls(FakePlatform::Call::open_write), 0);
     }
 }
 
 TEST(Description, ReadFailureLeavesTheOpenFile) {
-    FakeHost host;
-    prepare_node3(host);
-    add_description_files(host, text_lines(desc_sdi(1, 2)), text_lines(file_id(1, 2)));
-    host.fail({FakeHost::Call::read, error_code::device_io_error, desc_sdi_path});
-    EXPECT_EQ(run_on(host), 255);
-    EXPECT_EQ(host.console_bytes(),
+    FakePlatform platform;
+    prepare_node3(platform);
+    add_description_files(platform, text_lines(desc_sdi(1, 2)), text_lines(file_id(1, 2)));
+    platform.fail({FakePlatform::Call::read, error_code::device_io_error, desc_sdi_path});
+    EXPECT_EQ(run_on(platform), 255);
+    EXPECT_EQ(platform.console_bytes(),
               "Error 57 (Device I/O error) in line 320 \r\n" + std::string(closing_banner));
-    EXPECT_TRUE(host.interpreter_starts().empty());
-    EXPECT_TRUE(host.has_file(desc_sdi_path));
-    EXPECT_FALSE(host.has_file(file_id_path));
-    EXPECT_FALSE(host.has_file(in_node3("FILEAREA.DAT")));
-    EXPECT_FALSE(host.has_file(in_node3("QUILLBOX.TMP")));
+    EXPECT_TRUE(platform.interpreter_starts().empty());
+    EXPECT_TRUE(platform.has_file(desc_sdi_path));
+    EXPECT_FALSE(platform.has_file(file_id_path));
+    EXPECT_FALSE(platform.has_file(in_node3("FILEAREA.DAT")));
+    EXPECT_FALSE(platform.has_file(in_node3("QUILLBOX.TMP")));
 }
 
 }  // namespace

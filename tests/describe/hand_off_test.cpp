@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_host.hpp"
+#include "support/fake_platform.hpp"
 #include "support/node_files.hpp"
 
 namespace quillbox {
@@ -16,7 +16,7 @@ namespace {
 
 using testing::closing_banner;
 using testing::door_sys;
-using testing::FakeHost;
+using testing::FakePlatform;
 using testing::file_area_list;
 using testing::hand_off_at_start;
 using testing::in_node3;
@@ -28,18 +28,18 @@ const std::string uploads = "C:\\FILES\\UPLOADS\\";
 const std::string hand_off_path = in_node3("QUILLBOX.TMP");
 const std::string indent(13, ' ');
 
-using NodeChange = std::function<void(FakeHost&)>;
+using NodeChange = std::function<void(FakePlatform&)>;
 
 // A node 3 upload with a one-line description, changed by the case's own setup.
-void prepare_case(FakeHost& host, const NodeChange& change) {
-    prepare_node3(host);
-    host.add_file(in_node3("FILE_ID.DIZ"), "GOOD GAME\r\n");
-    change(host);
+void prepare_case(FakePlatform& platform, const NodeChange& change) {
+    prepare_node3(platform);
+    platform.add_file(in_node3("FILE_ID.DIZ"), "GOOD GAME\r\n");
+    change(platform);
 }
 
 NodeChange with_caller(std::string caller_name) {
-    return [caller_name](FakeHost& host) {
-        host.add_file(in_node3("DOOR.SYS"), door_sys(caller_name));
+    return [caller_name](FakePlatform& platform) {
+        platform.add_file(in_node3("DOOR.SYS"), door_sys(caller_name));
     };
 }
 
@@ -72,26 +72,27 @@ TEST(HandOffFile, IsOneListingEntry) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeHost host;
-        prepare_node3(host);
-        host.tail = uploads + c.file_name;
+        FakePlatform platform;
+        prepare_node3(platform);
+        platform.tail = uploads + c.file_name;
         if (c.sdi) {
-            host.add_file(in_node3("DESC.SDI"), *c.sdi);
+            platform.add_file(in_node3("DESC.SDI"), *c.sdi);
         }
-        host.add_file(in_node3("FILE_ID.DIZ"), c.diz);
-        EXPECT_EQ(run_on(host), 0);
-        EXPECT_EQ(host.console_bytes(), closing_banner);
-        EXPECT_EQ(hand_off_at_start(host), c.listing);
-        EXPECT_FALSE(host.has_file(hand_off_path));
+        platform.add_file(in_node3("FILE_ID.DIZ"), c.diz);
+        EXPECT_EQ(run_on(platform), 0);
+        EXPECT_EQ(platform.console_bytes(), closing_banner);
+        EXPECT_EQ(hand_off_at_start(platform), c.listing);
+        EXPECT_FALSE(platform.has_file(hand_off_path));
     }
 }
 
 TEST(HandOffFile, ReplacesAnOlderLongerFile) {
-    FakeHost host;
-    prepare_case(
-        host, [](FakeHost& h) { h.add_file(hand_off_path, text_lines({std::string(500, 'Z')})); });
-    EXPECT_EQ(run_on(host), 0);
-    EXPECT_EQ(hand_off_at_start(host), "NEWGAME.ZIP  GOOD GAME\r\n");
+    FakePlatform platform;
+    prepare_case(platform, [](FakePlatform& h) {
+        h.add_file(hand_off_path, text_lines({std::string(500, 'Z')}));
+    });
+    EXPECT_EQ(run_on(platform), 0);
+    EXPECT_EQ(hand_off_at_start(platform), "NEWGAME.ZIP  GOOD GAME\r\n");
 }
 
 TEST(HandOffFile, WriteFailures) {
@@ -101,24 +102,26 @@ TEST(HandOffFile, WriteFailures) {
         std::string report;
         bool file_remains;
     } cases[] = {
-        {"disk full", [](FakeHost& host) { host.fill_disk_after(20); },
+        {"disk full", [](FakePlatform& platform) { platform.fill_disk_after(20); },
          "Error 61 (Disk full) in line 500 \r\n", false},
         {"write refused",
-         [](FakeHost& host) {
-             host.fail({FakeHost::Call::write, error_code::path_file_access_error, hand_off_path});
+         [](FakePlatform& platform) {
+             platform.fail(
+                 {FakePlatform::Call::write, error_code::path_file_access_error, hand_off_path});
          },
          "Error 75 (Path/File access error) in line 500 \r\n", true},
-        {"read-only file", [](FakeHost& host) { host.add_file(hand_off_path, "OLD\r\n", true); },
+        {"read-only file",
+         [](FakePlatform& platform) { platform.add_file(hand_off_path, "OLD\r\n", true); },
          "Error 75 (Path/File access error) in line 500 \r\n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeHost host;
-        prepare_case(host, c.change);
-        EXPECT_EQ(run_on(host), 255);
-        EXPECT_EQ(host.console_bytes(), c.report + std::string(closing_banner));
-        EXPECT_TRUE(host.interpreter_starts().empty());
-        EXPECT_EQ(host.has_file(hand_off_path), c.file_remains);
+        FakePlatform platform;
+        prepare_case(platform, c.change);
+        EXPECT_EQ(run_on(platform), 255);
+        EXPECT_EQ(platform.console_bytes(), c.report + std::string(closing_banner));
+        EXPECT_TRUE(platform.interpreter_starts().empty());
+        EXPECT_EQ(platform.has_file(hand_off_path), c.file_remains);
     }
 }
 
@@ -130,13 +133,15 @@ TEST(SecondStage, CommandCarriesAreaFlagAndCallerVerbatim) {
         std::string command;
     } cases[] = {
         {"several lines",
-         [](FakeHost& host) { host.add_file(in_node3("FILE_ID.DIZ"), "ONE\r\nTWO\r\n"); },
+         [](FakePlatform& platform) {
+             platform.add_file(in_node3("FILE_ID.DIZ"), "ONE\r\nTWO\r\n");
+         },
          "QUILBX2 2 /E JOHN SMITH"},
         {"two-digit area",
-         [](FakeHost& host) {
+         [](FakePlatform& platform) {
              std::vector<std::string> areas(11, "C:\\FILES\\OTHER\\");
              areas.push_back(uploads);
-             host.add_file(in_node3("FILEAREA.DAT"), file_area_list(areas));
+             platform.add_file(in_node3("FILEAREA.DAT"), file_area_list(areas));
          },
          "QUILBX2 12 X JOHN SMITH"},
         {"empty caller", with_caller(""), "QUILBX2 2 X "},
@@ -146,12 +151,12 @@ TEST(SecondStage, CommandCarriesAreaFlagAndCallerVerbatim) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeHost host;
-        prepare_case(host, c.change);
-        EXPECT_EQ(run_on(host), 0);
-        EXPECT_EQ(host.console_bytes(), closing_banner);
-        ASSERT_EQ(host.interpreter_starts().size(), 1u);
-        EXPECT_EQ(host.interpreter_starts()[0].command, c.command);
+        FakePlatform platform;
+        prepare_case(platform, c.change);
+        EXPECT_EQ(run_on(platform), 0);
+        EXPECT_EQ(platform.console_bytes(), closing_banner);
+        ASSERT_EQ(platform.interpreter_starts().size(), 1u);
+        EXPECT_EQ(platform.interpreter_starts()[0].command, c.command);
     }
 }
 
@@ -165,23 +170,23 @@ TEST(SecondStage, RefusedOrFailedStartIsReportedAsUnopened) {
         {"output redirection", with_caller("JOHN>SMITH")},
         {"pipe", with_caller("JOHN|SMITH")},
         {"interpreter start refused",
-         [](FakeHost& host) {
-             host.fail({FakeHost::Call::interpreter, error_code::illegal_function_call});
+         [](FakePlatform& platform) {
+             platform.fail({FakePlatform::Call::interpreter, error_code::illegal_function_call});
          }},
         {"no memory for the interpreter",
-         [](FakeHost& host) {
-             host.fail({FakeHost::Call::interpreter, error_code::out_of_memory});
+         [](FakePlatform& platform) {
+             platform.fail({FakePlatform::Call::interpreter, error_code::out_of_memory});
          }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeHost host;
-        prepare_case(host, c.change);
-        EXPECT_EQ(run_on(host), 2);
-        EXPECT_EQ(host.console_bytes(),
+        FakePlatform platform;
+        prepare_case(platform, c.change);
+        EXPECT_EQ(run_on(platform), 2);
+        EXPECT_EQ(platform.console_bytes(),
                   "ERROR: Unable to open QUILBX2.BAT\r\n" + std::string(closing_banner));
-        EXPECT_TRUE(host.interpreter_starts().empty());
-        EXPECT_FALSE(host.has_file(hand_off_path));
+        EXPECT_TRUE(platform.interpreter_starts().empty());
+        EXPECT_FALSE(platform.has_file(hand_off_path));
     }
 }
 
@@ -191,21 +196,21 @@ TEST(SecondStage, InterpreterComesFromComspec) {
         NodeChange change;
         std::optional<std::string> comspec;
     } cases[] = {
-        {"set", [](FakeHost&) {}, "/bin/interpreter"},
+        {"set", [](FakePlatform&) {}, "/bin/interpreter"},
         {"absent",
-         [](FakeHost& host) {
-             std::erase_if(host.variables,
+         [](FakePlatform& platform) {
+             std::erase_if(platform.variables,
                            [](const std::string& entry) { return entry.starts_with("COMSPEC="); });
          },
          std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeHost host;
-        prepare_case(host, c.change);
-        EXPECT_EQ(run_on(host), 0);
-        ASSERT_EQ(host.interpreter_starts().size(), 1u);
-        EXPECT_EQ(host.interpreter_starts()[0].comspec, c.comspec);
+        FakePlatform platform;
+        prepare_case(platform, c.change);
+        EXPECT_EQ(run_on(platform), 0);
+        ASSERT_EQ(platform.interpreter_starts().size(), 1u);
+        EXPECT_EQ(platform.interpreter_starts()[0].comspec, c.comspec);
     }
 }
 

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fake_host.hpp"
+#include "support/fake_platform.hpp"
 
 namespace quillbox {
 namespace {
 
-using testing::FakeHost;
+using testing::FakePlatform;
 
 TEST(ErrorTrap, DecidesByTheStageInEffectAlone) {
     const struct {
@@ -37,44 +37,44 @@ TEST(ErrorTrap, DecidesByTheStageInEffectAlone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(stage_number(c.stage));
-        FakeHost host;
-        host.set_variable("WCNODEID", "3");
-        quillbox::Run run(host);
+        FakePlatform platform;
+        platform.set_variable("WCNODEID", "3");
+        quillbox::Run run(platform);
         run.state.error_texts.load();
         run.state.stage_in_effect = c.stage;
         const Continuation continuation =
             respond_to_failure(run, error_code::path_file_access_error);
-        EXPECT_EQ(host.console_bytes(), c.console);
+        EXPECT_EQ(platform.console_bytes(), c.console);
         EXPECT_EQ(run.state.exit_status, c.exit_status);
         EXPECT_EQ(continuation.stage, c.continuation);
     }
 }
 
 TEST(ErrorTrap, ReportShowsAnEmptyTextBeforeTheTableIsLoaded) {
-    FakeHost host;
-    quillbox::Run run(host);
+    FakePlatform platform;
+    quillbox::Run run(platform);
     run.state.stage_in_effect = Stage::check_command_line;
     respond_to_failure(run, error_code::device_io_error);
-    EXPECT_EQ(host.console_bytes(), "Error 57 () in line 30 \r\n");
+    EXPECT_EQ(platform.console_bytes(), "Error 57 () in line 30 \r\n");
 }
 
 TEST(ErrorTrap, NodeIdMessagesUseTheNodeIdAsItIsNow) {
-    FakeHost host;
-    host.set_variable("WCNODEID", "Node 7 ");
-    quillbox::Run run(host);
+    FakePlatform platform;
+    platform.set_variable("WCNODEID", "Node 7 ");
+    quillbox::Run run(platform);
     run.state.stage_in_effect = Stage::probe_file_areas;
     respond_to_failure(run, error_code::file_not_found);
-    EXPECT_EQ(host.console_bytes(),
+    EXPECT_EQ(platform.console_bytes(),
               "ERROR: Unable to open \\WC30\\WCWORK\\NODENode 7 \\FILEAREA.DAT\r\n");
 }
 
 TEST(ErrorTrap, FatalStopReportsOnAFreshLineAndWaitsOnlyOnAnInteractiveConsole) {
     for (const bool interactive : {false, true}) {
         SCOPED_TRACE(interactive);
-        FakeHost host;
-        host.interactive = interactive;
-        host.add_file("\\F.TXT", "x");
-        quillbox::Run run(host);
+        FakePlatform platform;
+        platform.interactive = interactive;
+        platform.add_file("\\F.TXT", "x");
+        quillbox::Run run(platform);
         run.state.error_texts.load();
         run.state.stage_in_effect = Stage::read_drop_file;
         run.channel.open_for_reading(parse_dos_path("\\F.TXT"));
@@ -82,10 +82,10 @@ TEST(ErrorTrap, FatalStopReportsOnAFreshLineAndWaitsOnlyOnAnInteractiveConsole) 
         EXPECT_EQ(fatal_stop(run, error_code::out_of_string_space), 255);
         const std::string report =
             "half a line\r\nOut of string space during error handling in line 210 \r\n";
-        EXPECT_EQ(host.console_bytes(),
+        EXPECT_EQ(platform.console_bytes(),
                   interactive ? report + "Hit any key to return to system\r\n" : report);
-        EXPECT_EQ(host.key_waits(), interactive ? 1 : 0);
-        EXPECT_EQ(host.open_handles(), 0u);
+        EXPECT_EQ(platform.key_waits(), interactive ? 1 : 0);
+        EXPECT_EQ(platform.open_handles(), 0u);
     }
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/dos_path.hpp"
-#include "support/fake_host.hpp"
+#include "support/fake_platform.hpp"
 #include "support/node_files.hpp"
 
 namespace quillbox {
@@ -15,7 +15,7 @@ namespace {
 using namespace std::string_literals;
 using testing::closing_banner;
 using testing::door_sys;
-using testing::FakeHost;
+using testing::FakePlatform;
 using testing::in_node3;
 using testing::prepare_node3;
 using testing::run_on;
@@ -23,10 +23,10 @@ using testing::run_on;
 const std::string drop_file_path = in_node3("DOOR.SYS");
 
 // A node 3 upload with a one-line description and this DOOR.SYS.
-void prepare_with_drop_file(FakeHost& host, std::string drop_file) {
-    prepare_node3(host);
-    host.add_file(drop_file_path, std::move(drop_file));
-    host.add_file(in_node3("FILE_ID.DIZ"), "A GAME\r\n");
+void prepare_with_drop_file(FakePlatform& platform, std::string drop_file) {
+    prepare_node3(platform);
+    platform.add_file(drop_file_path, std::move(drop_file));
+    platform.add_file(in_node3("FILE_ID.DIZ"), "A GAME\r\n");
 }
 
 std::string nine_lines(std::string_view line_end) {
@@ -63,53 +63,54 @@ TEST(CallerName, IsLineTenAsStored) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeHost host;
-        prepare_with_drop_file(host, c.drop_file);
-        const int exit_code = run_on(host);
+        FakePlatform platform;
+        prepare_with_drop_file(platform, c.drop_file);
+        const int exit_code = run_on(platform);
         if (c.caller) {
             EXPECT_EQ(exit_code, 0);
-            EXPECT_EQ(host.console_bytes(), closing_banner);
-            ASSERT_EQ(host.interpreter_starts().size(), 1u);
-            EXPECT_EQ(host.interpreter_starts()[0].command, "QUILBX2 2 X " + *c.caller);
+            EXPECT_EQ(platform.console_bytes(), closing_banner);
+            ASSERT_EQ(platform.interpreter_starts().size(), 1u);
+            EXPECT_EQ(platform.interpreter_starts()[0].command, "QUILBX2 2 X " + *c.caller);
         } else {
             EXPECT_EQ(exit_code, 255);
-            EXPECT_EQ(host.console_bytes(), "Error 62 (Input past end of file) in line 210 \r\n" +
-                                                std::string(closing_banner));
-            EXPECT_TRUE(host.interpreter_starts().empty());
+            EXPECT_EQ(
+                platform.console_bytes(),
+                "Error 62 (Input past end of file) in line 210 \r\n" + std::string(closing_banner));
+            EXPECT_TRUE(platform.interpreter_starts().empty());
         }
-        ASSERT_TRUE(host.has_file(drop_file_path));
-        EXPECT_EQ(host.file(drop_file_path), c.drop_file);
+        ASSERT_TRUE(platform.has_file(drop_file_path));
+        EXPECT_EQ(platform.file(drop_file_path), c.drop_file);
     }
 }
 
 TEST(CallerName, DropFileFailures) {
     const struct {
         const char* name;
-        std::optional<FakeHost::Fault> fault;
+        std::optional<FakePlatform::Fault> fault;
         std::string report;
         int exit_code;
     } cases[] = {
         {"missing", std::nullopt, "ERROR: Unable to open \\WC30\\WCWORK\\NODE3\\DOOR.SYS\r\n", 2},
         {"open refused",
-         FakeHost::Fault{FakeHost::Call::open_read, error_code::path_file_access_error,
-                         drop_file_path},
+         FakePlatform::Fault{FakePlatform::Call::open_read, error_code::path_file_access_error,
+                             drop_file_path},
          "ERROR: Unable to open \\WC30\\WCWORK\\NODE3\\DOOR.SYS\r\n", 2},
         {"read refused",
-         FakeHost::Fault{FakeHost::Call::read, error_code::device_io_error, drop_file_path},
+         FakePlatform::Fault{FakePlatform::Call::read, error_code::device_io_error, drop_file_path},
          "Error 57 (Device I/O error) in line 210 \r\n", 255},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeHost host;
-        prepare_with_drop_file(host, door_sys("JOHN SMITH"));
+        FakePlatform platform;
+        prepare_with_drop_file(platform, door_sys("JOHN SMITH"));
         if (c.fault) {
-            host.fail(*c.fault);
+            platform.fail(*c.fault);
         } else {
-            host.remove(parse_dos_path(drop_file_path));
+            platform.remove(parse_dos_path(drop_file_path));
         }
-        EXPECT_EQ(run_on(host), c.exit_code);
-        EXPECT_EQ(host.console_bytes(), c.report + std::string(closing_banner));
-        EXPECT_TRUE(host.interpreter_starts().empty());
+        EXPECT_EQ(run_on(platform), c.exit_code);
+        EXPECT_EQ(platform.console_bytes(), c.report + std::string(closing_banner));
+        EXPECT_TRUE(platform.interpreter_starts().empty());
     }
 }
 

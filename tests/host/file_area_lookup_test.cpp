@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "platform/dos_path.hpp"
-#include "support/fake_host.hpp"
+#include "support/fake_platform.hpp"
 #include "support/node_files.hpp"
 
 namespace quillbox {
 namespace {
 
 using testing::closing_banner;
-using testing::FakeHost;
+using testing::FakePlatform;
 using testing::file_area_list;
 using testing::file_area_record;
 using testing::in_node3;
@@ -27,11 +27,11 @@ const std::string file_area_path = in_node3("FILEAREA.DAT");
 
 // A node 3 run of NEWGAME.ZIP from the given directory with a one-line description, so that
 // a found area shows up as the number in the second-stage command.
-void prepare_upload(FakeHost& host, const std::string& directory, std::string file_areas) {
-    prepare_node3(host);
-    host.tail = directory + "NEWGAME.ZIP";
-    host.add_file(file_area_path, std::move(file_areas));
-    host.add_file(in_node3("FILE_ID.DIZ"), "A GAME\r\n");
+void prepare_upload(FakePlatform& platform, const std::string& directory, std::string file_areas) {
+    prepare_node3(platform);
+    platform.tail = directory + "NEWGAME.ZIP";
+    platform.add_file(file_area_path, std::move(file_areas));
+    platform.add_file(in_node3("FILE_ID.DIZ"), "A GAME\r\n");
 }
 
 std::string command_for_area(int area) {
@@ -88,19 +88,19 @@ TEST(FileAreaSearch, RecordEdges) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeHost host;
-        prepare_upload(host, c.directory, c.file_areas);
-        const int exit_code = run_on(host);
+        FakePlatform platform;
+        prepare_upload(platform, c.directory, c.file_areas);
+        const int exit_code = run_on(platform);
         if (c.area) {
             EXPECT_EQ(exit_code, 0);
-            EXPECT_EQ(host.console_bytes(), closing_banner);
-            ASSERT_EQ(host.interpreter_starts().size(), 1u);
-            EXPECT_EQ(host.interpreter_starts()[0].command, command_for_area(*c.area));
+            EXPECT_EQ(platform.console_bytes(), closing_banner);
+            ASSERT_EQ(platform.interpreter_starts().size(), 1u);
+            EXPECT_EQ(platform.interpreter_starts()[0].command, command_for_area(*c.area));
         } else {
             EXPECT_EQ(exit_code, 2);
-            EXPECT_EQ(host.console_bytes(),
+            EXPECT_EQ(platform.console_bytes(),
                       not_found_report("No area for path " + c.directory + " found"));
-            EXPECT_TRUE(host.interpreter_starts().empty());
+            EXPECT_TRUE(platform.interpreter_starts().empty());
         }
     }
 }
@@ -121,10 +121,10 @@ TEST(FileAreaSearch, NotFoundMessageFollowsTheEightyColumnRule) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.directory.size());
-        FakeHost host;
-        prepare_upload(host, c.directory, file_area_list({uploads}));
-        EXPECT_EQ(run_on(host), 2);
-        EXPECT_EQ(host.console_bytes(), not_found_report(c.message));
+        FakePlatform platform;
+        prepare_upload(platform, c.directory, file_area_list({uploads}));
+        EXPECT_EQ(run_on(platform), 2);
+        EXPECT_EQ(platform.console_bytes(), not_found_report(c.message));
     }
 }
 
@@ -140,81 +140,82 @@ std::string match_in_record(std::size_t records) {
 }
 
 TEST(FileAreaSearch, LastAreaNumberBeforeTheLimit) {
-    FakeHost host;
-    prepare_upload(host, uploads, match_in_record(32767));
-    EXPECT_EQ(run_on(host), 0);
-    ASSERT_EQ(host.interpreter_starts().size(), 1u);
-    EXPECT_EQ(host.interpreter_starts()[0].command, command_for_area(32767));
-    // The file is read in large blocks, not a host call per record or field.
-    EXPECT_LT(host.calls(FakeHost::Call::read), 32767 / 100);
+    FakePlatform platform;
+    prepare_upload(platform, uploads, match_in_record(32767));
+    EXPECT_EQ(run_on(platform), 0);
+    ASSERT_EQ(platform.interpreter_starts().size(), 1u);
+    EXPECT_EQ(platform.interpreter_starts()[0].command, command_for_area(32767));
+    // The file is read in large blocks, not a platform call per record or field.
+    EXPECT_LT(platform.calls(FakePlatform::Call::read), 32767 / 100);
 }
 
 TEST(FileAreaSearch, MatchBeyondTheLimitOverflows) {
-    FakeHost host;
-    prepare_upload(host, uploads, match_in_record(32768));
-    EXPECT_EQ(run_on(host), 255);
-    EXPECT_EQ(host.console_bytes(),
+    FakePlatform platform;
+    prepare_upload(platform, uploads, match_in_record(32768));
+    EXPECT_EQ(run_on(platform), 255);
+    EXPECT_EQ(platform.console_bytes(),
               "Error 6 (Overflow) in line 101 \r\n" + std::string(closing_banner));
-    EXPECT_TRUE(host.interpreter_starts().empty());
+    EXPECT_TRUE(platform.interpreter_starts().empty());
 }
 
 TEST(FileAreaSearch, ProbeFailureIsReportedAsUnopened) {
     const struct {
         const char* name;
-        std::function<void(FakeHost&)> setup;
+        std::function<void(FakePlatform&)> setup;
     } cases[] = {
         {"file missing",
-         [](FakeHost& host) {
-             prepare_node3(host);
-             host.remove(parse_dos_path(file_area_path));
+         [](FakePlatform& platform) {
+             prepare_node3(platform);
+             platform.remove(parse_dos_path(file_area_path));
          }},
         {"directory missing",
-         [](FakeHost& host) {
-             host.tail = uploads + "NEWGAME.ZIP";
-             host.set_variable("WCNODEID", "3");
+         [](FakePlatform& platform) {
+             platform.tail = uploads + "NEWGAME.ZIP";
+             platform.set_variable("WCNODEID", "3");
          }},
         {"open refused",
-         [](FakeHost& host) {
-             prepare_node3(host);
-             host.fail({FakeHost::Call::open_read, error_code::permission_denied, file_area_path});
+         [](FakePlatform& platform) {
+             prepare_node3(platform);
+             platform.fail(
+                 {FakePlatform::Call::open_read, error_code::permission_denied, file_area_path});
          }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeHost host;
-        c.setup(host);
-        EXPECT_EQ(run_on(host), 2);
-        EXPECT_EQ(host.console_bytes(),
+        FakePlatform platform;
+        c.setup(platform);
+        EXPECT_EQ(run_on(platform), 2);
+        EXPECT_EQ(platform.console_bytes(),
                   "ERROR: Unable to open \\WC30\\WCWORK\\NODE3\\FILEAREA.DAT\r\n" +
                       std::string(closing_banner));
-        EXPECT_FALSE(host.has_file(file_area_path));
-        EXPECT_TRUE(host.interpreter_starts().empty());
+        EXPECT_FALSE(platform.has_file(file_area_path));
+        EXPECT_TRUE(platform.interpreter_starts().empty());
     }
 }
 
 TEST(FileAreaSearch, RefusalWhileSearchingIsUnexpected) {
     const struct {
         const char* name;
-        FakeHost::Fault fault;
+        FakePlatform::Fault fault;
         bool file_held_at_the_end;
     } cases[] = {
         {"reopen refused",
-         {FakeHost::Call::open_read, error_code::permission_denied, file_area_path, 2},
+         {FakePlatform::Call::open_read, error_code::permission_denied, file_area_path, 2},
          false},
         {"read refused",
-         {FakeHost::Call::read, error_code::permission_denied, file_area_path},
+         {FakePlatform::Call::read, error_code::permission_denied, file_area_path},
          true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeHost host;
-        prepare_upload(host, uploads, file_area_list({uploads}));
-        host.fail(c.fault);
-        EXPECT_EQ(run_on(host), 255);
-        EXPECT_EQ(host.console_bytes(),
+        FakePlatform platform;
+        prepare_upload(platform, uploads, file_area_list({uploads}));
+        platform.fail(c.fault);
+        EXPECT_EQ(run_on(platform), 255);
+        EXPECT_EQ(platform.console_bytes(),
                   "Error 70 (Permission denied) in line 101 \r\n" + std::string(closing_banner));
-        EXPECT_EQ(host.has_file(file_area_path), c.file_held_at_the_end);
-        EXPECT_TRUE(host.interpreter_starts().empty());
+        EXPECT_EQ(platform.has_file(file_area_path), c.file_held_at_the_end);
+        EXPECT_TRUE(platform.interpreter_starts().empty());
     }
 }
 

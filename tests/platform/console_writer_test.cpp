@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fake_host.hpp"
+#include "support/fake_platform.hpp"
 
 namespace quillbox {
 namespace {
 
-using testing::FakeHost;
+using testing::FakePlatform;
 
 TEST(ConsoleWriter, StartsANewLineOnlyForAnItemThatDoesNotFit) {
     const struct {
@@ -22,8 +22,8 @@ TEST(ConsoleWriter, StartsANewLineOnlyForAnItemThatDoesNotFit) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.written << " + " << c.item);
-        FakeHost host;
-        ConsoleWriter console(host);
+        FakePlatform platform;
+        ConsoleWriter console(platform);
         const std::string first(c.written, 'a');
         const std::string second(c.item, 'b');
         if (c.written > 0) {
@@ -31,40 +31,40 @@ TEST(ConsoleWriter, StartsANewLineOnlyForAnItemThatDoesNotFit) {
         }
         console.text(second);
         console.end_line();
-        EXPECT_EQ(host.console_bytes(), first + (c.breaks ? "\r\n" : "") + second + "\r\n");
+        EXPECT_EQ(platform.console_bytes(), first + (c.breaks ? "\r\n" : "") + second + "\r\n");
     }
 }
 
 TEST(ConsoleWriter, LineEndsInsideTextBecomeCrLfAndRestartTheColumn) {
-    FakeHost host;
-    ConsoleWriter console(host);
+    FakePlatform platform;
+    ConsoleWriter console(platform);
     console.text(std::string(70, 'a') + "\n" + "bc\rd");
     console.text(std::string(79, 'e'));
     console.end_line();
-    EXPECT_EQ(host.console_bytes(),
+    EXPECT_EQ(platform.console_bytes(),
               std::string(70, 'a') + "\r\nbc\r\nd" + std::string(79, 'e') + "\r\n");
 }
 
 TEST(ConsoleWriter, NumbersCarryABlankOnEachSide) {
-    FakeHost host;
-    ConsoleWriter console(host);
+    FakePlatform platform;
+    ConsoleWriter console(platform);
     console.text("Error");
     console.number(62);
     console.text("(x)");
     console.number(0);
     console.end_line();
-    EXPECT_EQ(host.console_bytes(), "Error 62 (x) 0 \r\n");
+    EXPECT_EQ(platform.console_bytes(), "Error 62 (x) 0 \r\n");
 }
 
 TEST(ConsoleWriter, FreshLineOnlyEndsALineThatHoldsCharacters) {
-    FakeHost host;
-    ConsoleWriter console(host);
+    FakePlatform platform;
+    ConsoleWriter console(platform);
     console.start_fresh_line();
     console.text("half");
     console.start_fresh_line();
     console.line("next");
     console.start_fresh_line();
-    EXPECT_EQ(host.console_bytes(), "half\r\nnext\r\n");
+    EXPECT_EQ(platform.console_bytes(), "half\r\nnext\r\n");
 }
 
 }  // namespace

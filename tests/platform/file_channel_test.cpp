@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "errors/raised_error.hpp"
-#include "support/fake_host.hpp"
+#include "support/fake_platform.hpp"
 #include "support/raised_code.hpp"
 
 namespace quillbox {
 namespace {
 
 using testing::code_raised_by;
-using testing::FakeHost;
+using testing::FakePlatform;
 
 constexpr std::string_view file_path = "\\NODE\\FILE.TXT";
 
@@ -53,9 +53,9 @@ TEST(TextLines, FollowTheLineEndRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.bytes));
-        FakeHost host;
-        host.add_file(file_path, c.bytes);
-        FileChannel channel(host);
+        FakePlatform platform;
+        platform.add_file(file_path, c.bytes);
+        FileChannel channel(platform);
         channel.open_for_reading(parse_dos_path(file_path));
         EXPECT_EQ(all_lines(channel), c.lines);
         EXPECT_EQ(code_raised_by([&] { channel.read_line(); }), error_code::input_past_end_of_file);
@@ -64,11 +64,11 @@ TEST(TextLines, FollowTheLineEndRules) {
 }
 
 TEST(TextLines, EndOfFileMarkStopsReadingForGood) {
-    FakeHost host;
-    host.add_file(file_path,
-                  "A\r\n\x1a"
-                  "B\r\nC\r\n");
-    FileChannel channel(host);
+    FakePlatform platform;
+    platform.add_file(file_path,
+                      "A\r\n\x1a"
+                      "B\r\nC\r\n");
+    FileChannel channel(platform);
     channel.open_for_reading(parse_dos_path(file_path));
     EXPECT_EQ(channel.read_line(), "A");
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -78,9 +78,9 @@ TEST(TextLines, EndOfFileMarkStopsReadingForGood) {
 }
 
 TEST(TextLines, LongLinesAreCutAndTheNextLineStillFollows) {
-    FakeHost host;
-    host.add_file(file_path, std::string(40000, 'x') + "\r\nNEXT\r\n");
-    FileChannel channel(host);
+    FakePlatform platform;
+    platform.add_file(file_path, std::string(40000, 'x') + "\r\nNEXT\r\n");
+    FileChannel channel(platform);
     channel.open_for_reading(parse_dos_path(file_path));
     EXPECT_EQ(channel.read_line(), std::string(FileChannel::longest_line, 'x'));
     EXPECT_EQ(channel.read_line(), "NEXT");
@@ -94,18 +94,18 @@ TEST(TextLines, AreReadThroughABufferAcrossItsBoundaries) {
                         std::string(static_cast<std::size_t>(k % 90), '.'));
         bytes += lines.back() + "\r\n";
     }
-    FakeHost host;
-    host.add_file(file_path, bytes);
-    FileChannel channel(host);
+    FakePlatform platform;
+    platform.add_file(file_path, bytes);
+    FileChannel channel(platform);
     channel.open_for_reading(parse_dos_path(file_path));
     EXPECT_EQ(all_lines(channel), lines);
-    EXPECT_LT(host.calls(FakeHost::Call::read), 10);
+    EXPECT_LT(platform.calls(FakePlatform::Call::read), 10);
 }
 
 TEST(FileChannel, ReadsBytesRawAndShortOnlyAtTheEnd) {
-    FakeHost host;
-    host.add_file(file_path, std::string("\x1a\r\n\0abc", 7));
-    FileChannel channel(host);
+    FakePlatform platform;
+    platform.add_file(file_path, std::string("\x1a\r\n\0abc", 7));
+    FileChannel channel(platform);
     channel.open_for_reading(parse_dos_path(file_path));
     EXPECT_EQ(channel.read_bytes(5), std::string_view("\x1a\r\n\0a", 5));
     EXPECT_EQ(channel.read_bytes(5), "bc");
@@ -117,9 +117,9 @@ TEST(FileChannel, ByteReadsStraddlingTheBufferComeWhole) {
     for (std::size_t k = 0; bytes.size() < 3 * FileChannel::buffer_size; ++k) {
         bytes += static_cast<char>(k * 7 % 251);
     }
-    FakeHost host;
-    host.add_file(file_path, bytes);
-    FileChannel channel(host);
+    FakePlatform platform;
+    platform.add_file(file_path, bytes);
+    FileChannel channel(platform);
     channel.open_for_reading(parse_dos_path(file_path));
     std::string read;
     for (std::string_view piece = channel.read_bytes(303); !piece.empty();
@@ -131,64 +131,64 @@ TEST(FileChannel, ByteReadsStraddlingTheBufferComeWhole) {
 }
 
 TEST(FileChannel, HoldsOneFileAndRefusesToDeleteIt) {
-    FakeHost host;
-    host.add_file(file_path, "x");
-    host.add_file("\\NODE\\OTHER.TXT", "y");
-    FileChannel channel(host);
+    FakePlatform platform;
+    platform.add_file(file_path, "x");
+    platform.add_file("\\NODE\\OTHER.TXT", "y");
+    FileChannel channel(platform);
     channel.open_for_reading(parse_dos_path(file_path));
     EXPECT_EQ(
         code_raised_by([&] { channel.open_for_reading(parse_dos_path("\\NODE\\OTHER.TXT")); }),
         error_code::file_already_open);
     EXPECT_EQ(code_raised_by([&] { channel.remove(parse_dos_path("\\node\\file.txt")); }),
               error_code::file_already_open);
-    EXPECT_TRUE(host.has_file(file_path));
+    EXPECT_TRUE(platform.has_file(file_path));
     channel.remove(parse_dos_path("\\NODE\\OTHER.TXT"));
-    EXPECT_FALSE(host.has_file("\\NODE\\OTHER.TXT"));
+    EXPECT_FALSE(platform.has_file("\\NODE\\OTHER.TXT"));
     channel.close();
     channel.remove(parse_dos_path(file_path));
-    EXPECT_FALSE(host.has_file(file_path));
+    EXPECT_FALSE(platform.has_file(file_path));
 }
 
 TEST(FileChannel, FullDiskClosesTheFileOtherRefusalsLeaveItOpen) {
-    FakeHost host;
-    host.add_directory("\\NODE");
-    FileChannel channel(host);
-    host.fill_disk_after(3);
+    FakePlatform platform;
+    platform.add_directory("\\NODE");
+    FileChannel channel(platform);
+    platform.fill_disk_after(3);
     channel.open_for_writing(parse_dos_path(file_path));
     channel.write("ab");
     EXPECT_EQ(code_raised_by([&] { channel.write("cd"); }), error_code::disk_full);
     EXPECT_FALSE(channel.is_open());
-    EXPECT_EQ(host.open_handles(), 0u);
-    EXPECT_EQ(host.file(file_path), "abc");
+    EXPECT_EQ(platform.open_handles(), 0u);
+    EXPECT_EQ(platform.file(file_path), "abc");
 
-    host.fill_disk_after(100);
-    host.fail({FakeHost::Call::write, error_code::path_file_access_error});
+    platform.fill_disk_after(100);
+    platform.fail({FakePlatform::Call::write, error_code::path_file_access_error});
     channel.open_for_writing(parse_dos_path(file_path));
     EXPECT_EQ(code_raised_by([&] { channel.write("x"); }), error_code::path_file_access_error);
     EXPECT_TRUE(channel.is_open());
-    EXPECT_EQ(host.open_handles(), 1u);
+    EXPECT_EQ(platform.open_handles(), 1u);
 }
 
 TEST(FileChannel, FailedCloseStillLetsTheFileGo) {
-    FakeHost host;
-    host.add_file(file_path, "x");
-    host.fail({FakeHost::Call::close, error_code::device_io_error});
-    FileChannel channel(host);
+    FakePlatform platform;
+    platform.add_file(file_path, "x");
+    platform.fail({FakePlatform::Call::close, error_code::device_io_error});
+    FileChannel channel(platform);
     channel.open_for_reading(parse_dos_path(file_path));
     EXPECT_EQ(code_raised_by([&] { channel.close(); }), error_code::device_io_error);
     EXPECT_FALSE(channel.is_open());
     channel.remove(parse_dos_path(file_path));
-    EXPECT_FALSE(host.has_file(file_path));
+    EXPECT_FALSE(platform.has_file(file_path));
 }
 
 TEST(FileChannel, WritingCreatesOrEmptiesTheFile) {
-    FakeHost host;
-    host.add_file(file_path, "an older and much longer content");
-    FileChannel channel(host);
+    FakePlatform platform;
+    platform.add_file(file_path, "an older and much longer content");
+    FileChannel channel(platform);
     channel.open_for_writing(parse_dos_path(file_path));
     channel.write("new\r\n");
     channel.close();
-    EXPECT_EQ(host.file(file_path), "new\r\n");
+    EXPECT_EQ(platform.file(file_path), "new\r\n");
 }
 
 }  // namespace

@@ -40,21 +40,21 @@ std::string text_lines(const std::vector<std::string>& lines) {
     return bytes;
 }
 
-void prepare_node3(FakeHost& host) {
-    host.tail = "C:\\FILES\\UPLOADS\\NEWGAME.ZIP";
-    host.set_variable("WCNODEID", "3");
-    host.set_variable("COMSPEC", "/bin/interpreter");
-    host.add_file(in_node3("FILEAREA.DAT"),
-                  file_area_list({"C:\\FILES\\OTHER\\", "C:\\FILES\\UPLOADS\\", "D:\\"}));
-    host.add_file(in_node3("DOOR.SYS"), door_sys("JOHN SMITH"));
+void prepare_node3(FakePlatform& platform) {
+    platform.tail = "C:\\FILES\\UPLOADS\\NEWGAME.ZIP";
+    platform.set_variable("WCNODEID", "3");
+    platform.set_variable("COMSPEC", "/bin/interpreter");
+    platform.add_file(in_node3("FILEAREA.DAT"),
+                      file_area_list({"C:\\FILES\\OTHER\\", "C:\\FILES\\UPLOADS\\", "D:\\"}));
+    platform.add_file(in_node3("DOOR.SYS"), door_sys("JOHN SMITH"));
 }
 
-int run_on(FakeHost& host) {
-    return run_program(host);
+int run_on(FakePlatform& platform) {
+    return run_program(platform);
 }
 
-std::string hand_off_at_start(const FakeHost& host) {
-    const auto& starts = host.interpreter_starts();
+std::string hand_off_at_start(const FakePlatform& platform) {
+    const auto& starts = platform.interpreter_starts();
     if (starts.size() != 1) {
         ADD_FAILURE() << "expected one interpreter start, saw " << starts.size();
         return {};

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/fake_host.hpp"
+#include "support/fake_platform.hpp"
 
 namespace quillbox::testing {
 
@@ -31,13 +31,13 @@ std::string text_lines(const std::vector<std::string>& lines);
 
 // A node 3 on which an upload of C:\FILES\UPLOADS\NEWGAME.ZIP goes through: the upload
 // directory is area 2, the caller is JOHN SMITH, and no description file is there yet.
-void prepare_node3(FakeHost& host);
+void prepare_node3(FakePlatform& platform);
 
-// Runs the program on the fake host and returns its exit code.
-int run_on(FakeHost& host);
+// Runs the program on the fake platform and returns its exit code.
+int run_on(FakePlatform& platform);
 
 // QUILLBOX.TMP as the one interpreter start found it; a test failure and the empty text when
 // there was no single start or no such file.
-std::string hand_off_at_start(const FakeHost& host);
+std::string hand_off_at_start(const FakePlatform& platform);
 
 }  // namespace quillbox::testing

@@ -1,7 +1,9 @@
-#include "support/fake_host.hpp"
+#include "support/fake_platform.hpp"
 
 #include <algorithm>
+#include <iterator>
 
+#include "platform/ascii_case.hpp"
 #include "platform/dos_path.hpp"
 
 namespace quillbox::testing {
@@ -13,9 +15,7 @@ std::string key_of(const DosPath& path) {
     std::string key;
     for (const auto& name : path.names) {
         key += '\\';
-        for (const char c : name) {
-            key += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-        }
+        std::transform(name.begin(), name.end(), std::back_inserter(key), to_upper_ascii);
     }
     return key;
 }
@@ -30,43 +30,43 @@ std::string parent_of(const std::string& key) {
 
 }  // namespace
 
-void FakeHost::add_directory(std::string_view path) {
+void FakePlatform::add_directory(std::string_view path) {
     for (std::string key = key_of(path); !key.empty(); key = parent_of(key)) {
         directories_.insert(key);
     }
 }
 
-void FakeHost::add_file(std::string_view path, std::string bytes, bool read_only) {
+void FakePlatform::add_file(std::string_view path, std::string bytes, bool read_only) {
     const std::string key = key_of(path);
     add_directory(parent_of(key));
     files_[key] = FileEntry{std::move(bytes), read_only};
 }
 
-bool FakeHost::has_file(std::string_view path) const {
+bool FakePlatform::has_file(std::string_view path) const {
     return files_.count(key_of(path)) > 0;
 }
 
-std::string FakeHost::file(std::string_view path) const {
+std::string FakePlatform::file(std::string_view path) const {
     return files_.at(key_of(path)).bytes;
 }
 
-void FakeHost::fail(Fault fault) {
+void FakePlatform::fail(Fault fault) {
     if (fault.path) {
         fault.path = key_of(*fault.path);
     }
     faults_.push_back(std::move(fault));
 }
 
-void FakeHost::set_variable(std::string_view name, std::string_view value) {
+void FakePlatform::set_variable(std::string_view name, std::string_view value) {
     variables.push_back(std::string(name) + "=" + std::string(value));
 }
 
-int FakeHost::calls(Call call) const {
+int FakePlatform::calls(Call call) const {
     const auto found = kind_calls_.find(call);
     return found == kind_calls_.end() ? 0 : found->second;
 }
 
-void FakeHost::check_faults(Call call, const std::string& key) {
+void FakePlatform::check_faults(Call call, const std::string& key) {
     const int kind_count = ++kind_calls_[call];
     const int path_count = ++path_calls_[{call, key}];
     for (const Fault& fault : faults_) {
@@ -80,11 +80,11 @@ void FakeHost::check_faults(Call call, const std::string& key) {
     }
 }
 
-bool FakeHost::parent_exists(const std::string& key) const {
+bool FakePlatform::parent_exists(const std::string& key) const {
     return directories_.count(parent_of(key)) > 0;
 }
 
-FakeHost::OpenFile& FakeHost::handle_entry(HostHandle handle) {
+FakePlatform::OpenFile& FakePlatform::handle_entry(FileHandle handle) {
     const auto found = handles_.find(handle);
     if (found == handles_.end()) {
         throw RaisedError(error_code::bad_file_name_or_number);
@@ -92,7 +92,7 @@ FakeHost::OpenFile& FakeHost::handle_entry(HostHandle handle) {
     return found->second;
 }
 
-HostHandle FakeHost::open(const DosPath& path, OpenMode mode) {
+FileHandle FakePlatform::open(const DosPath& path, OpenMode mode) {
     const std::string key = key_of(path);
     check_faults(mode == OpenMode::read ? Call::open_read : Call::open_write, key);
     if (!parent_exists(key)) {
@@ -116,7 +116,7 @@ HostHandle FakeHost::open(const DosPath& path, OpenMode mode) {
     return next_handle_++;
 }
 
-std::size_t FakeHost::read(HostHandle handle, char* buffer, std::size_t size) {
+std::size_t FakePlatform::read(FileHandle handle, char* buffer, std::size_t size) {
     OpenFile& open_file = handle_entry(handle);
     check_faults(Call::read, open_file.key);
     const std::string& bytes = files_.at(open_file.key).bytes;
@@ -127,7 +127,7 @@ std::size_t FakeHost::read(HostHandle handle, char* buffer, std::size_t size) {
     return count;
 }
 
-void FakeHost::write(HostHandle handle, std::string_view bytes) {
+void FakePlatform::write(FileHandle handle, std::string_view bytes) {
     OpenFile& open_file = handle_entry(handle);
     check_faults(Call::write, open_file.key);
     std::string& content = files_.at(open_file.key).bytes;
@@ -142,13 +142,13 @@ void FakeHost::write(HostHandle handle, std::string_view bytes) {
     }
 }
 
-void FakeHost::close(HostHandle handle) {
+void FakePlatform::close(FileHandle handle) {
     const std::string key = handle_entry(handle).key;
     handles_.erase(handle);
     check_faults(Call::close, key);
 }
 
-void FakeHost::remove(const DosPath& path) {
+void FakePlatform::remove(const DosPath& path) {
     const std::string key = key_of(path);
     check_faults(Call::remove, key);
     const auto found = files_.find(key);
@@ -164,8 +164,8 @@ void FakeHost::remove(const DosPath& path) {
     files_.erase(found);
 }
 
-void FakeHost::run_interpreter(const std::optional<std::string>& comspec,
-                               std::string_view command) {
+void FakePlatform::run_interpreter(const std::optional<std::string>& comspec,
+                                   std::string_view command) {
     check_faults(Call::interpreter, "");
     InterpreterStart start{comspec, std::string(command), {}};
     for (const auto& [key, entry] : files_) {
@@ -174,7 +174,7 @@ void FakeHost::run_interpreter(const std::optional<std::string>& comspec,
     starts_.push_back(std::move(start));
 }
 
-void FakeHost::console_write(std::string_view bytes) {
+void FakePlatform::console_write(std::string_view bytes) {
     check_faults(Call::console, "");
     console_.append(bytes);
 }

@@ -5,20 +5,20 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host.hpp"
+#include "platform/platform.hpp"
 
 namespace quillbox {
 
-// The host primitives on a POSIX system. The current drive is the host directory named by
-// QUILLBOX_DRIVE, or the root directory when that is unset or empty.
-class PosixHost final : public Host {
+// The operating-system primitives on a POSIX system. The current drive is the host directory named
+// by QUILLBOX_DRIVE, or the root directory when that is unset or empty.
+class PosixPlatform final : public Platform {
   public:
-    PosixHost(int argc, char** argv);
+    PosixPlatform(int argc, char** argv);
 
-    HostHandle open(const DosPath& path, OpenMode mode) override;
-    std::size_t read(HostHandle handle, char* buffer, std::size_t size) override;
-    void write(HostHandle handle, std::string_view bytes) override;
-    void close(HostHandle handle) override;
+    FileHandle open(const DosPath& path, OpenMode mode) override;
+    std::size_t read(FileHandle handle, char* buffer, std::size_t size) override;
+    void write(FileHandle handle, std::string_view bytes) override;
+    void close(FileHandle handle) override;
     void remove(const DosPath& path) override;
 
     std::vector<std::string> environment() override;

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "errors/raised_error.hpp"
-#include "platform/host.hpp"
+#include "platform/platform.hpp"
 
 namespace quillbox::testing {
 
-// An in-memory host: a drive of files and directories, scripted faults, and captured
+// An in-memory platform: a drive of files and directories, scripted faults, and captured
 // console output and interpreter starts. Paths are given as DOS text such as
 // "\\WC30\\WCWORK\\NODE3\\DOOR.SYS" and match ignoring letter case, as on DOS.
-class FakeHost final : public Host {
+class FakePlatform final : public Platform {
   public:
     enum class Call { open_read, open_write, read, write, close, remove, interpreter, console };
 
@@ -54,13 +54,13 @@ class FakeHost final : public Host {
     const std::vector<InterpreterStart>& interpreter_starts() const { return starts_; }
     std::size_t open_handles() const { return handles_.size(); }
     int key_waits() const { return key_waits_; }
-    // How often a call of that kind reached the host, failed or not.
+    // How often a call of that kind reached the platform, failed or not.
     int calls(Call call) const;
 
-    HostHandle open(const DosPath& path, OpenMode mode) override;
-    std::size_t read(HostHandle handle, char* buffer, std::size_t size) override;
-    void write(HostHandle handle, std::string_view bytes) override;
-    void close(HostHandle handle) override;
+    FileHandle open(const DosPath& path, OpenMode mode) override;
+    std::size_t read(FileHandle handle, char* buffer, std::size_t size) override;
+    void write(FileHandle handle, std::string_view bytes) override;
+    void close(FileHandle handle) override;
     void remove(const DosPath& path) override;
     std::vector<std::string> environment() override { return variables; }
     std::string command_tail() override { return tail; }
@@ -82,12 +82,12 @@ class FakeHost final : public Host {
 
     void check_faults(Call call, const std::string& key);
     bool parent_exists(const std::string& key) const;
-    OpenFile& handle_entry(HostHandle handle);
+    OpenFile& handle_entry(FileHandle handle);
 
     std::map<std::string, FileEntry> files_;
     std::set<std::string> directories_{""};
-    std::map<HostHandle, OpenFile> handles_;
-    HostHandle next_handle_ = 1;
+    std::map<FileHandle, OpenFile> handles_;
+    FileHandle next_handle_ = 1;
     std::vector<Fault> faults_;
     std::map<std::pair<Call, std::string>, int> path_calls_;
     std::map<Call, int> kind_calls_;

@@ -1,4 +1,4 @@
-#include "platform/posix_host.hpp"
+#include "platform/posix_platform.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "errors/raised_error.hpp"
+#include "platform/ascii_case.hpp"
 
 namespace quillbox {
 
@@ -41,15 +42,6 @@ struct ErrorTable {
 
 [[noreturn]] void raise_errno(const ErrorTable& errors) {
     throw RaisedError(errors.code_for(errno));
-}
-
-char fold(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool same_name(const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return fold(x) == fold(y); });
 }
 
 // DOS sees a file as read-only when nobody may write it. Root passes any permission check, so
@@ -79,7 +71,7 @@ std::optional<std::string> find_ignoring_case(const std::string& directory, cons
     errno = 0;
     while (const dirent* entry = ::readdir(listing.get())) {
         const std::string candidate = entry->d_name;
-        if (same_name(candidate, name) && (!found || candidate < *found)) {
+        if (same_ignoring_case(candidate, name) && (!found || candidate < *found)) {
             found = candidate;
         }
     }
@@ -138,7 +130,7 @@ HostFile resolve(const std::string& drive, const DosPath& path, const ErrorTable
 
 // Files are opened without blocking so that a FIFO or device cannot hang the program; only a
 // regular file is kept, and it is then switched back to ordinary blocking I/O.
-HostHandle keep_if_regular(int handle, const ErrorTable& errors) {
+FileHandle keep_if_regular(int handle, const ErrorTable& errors) {
     struct stat status {};
     if (::fstat(handle, &status) != 0) {
         const int error = errno;
@@ -158,7 +150,7 @@ HostHandle keep_if_regular(int handle, const ErrorTable& errors) {
     return handle;
 }
 
-HostHandle open_for_read(const std::string& drive, const DosPath& path) {
+FileHandle open_for_read(const std::string& drive, const DosPath& path) {
     static constexpr ErrnoCode codes[] = {
         {ENOENT, error_code::file_not_found},         {ENOTDIR, error_code::path_not_found},
         {EMFILE, error_code::too_many_files},         {ENFILE, error_code::too_many_files},
@@ -179,7 +171,7 @@ HostHandle open_for_read(const std::string& drive, const DosPath& path) {
     return keep_if_regular(handle, errors);
 }
 
-HostHandle open_for_write(const std::string& drive, const DosPath& path) {
+FileHandle open_for_write(const std::string& drive, const DosPath& path) {
     static constexpr ErrnoCode codes[] = {
         {ENOENT, error_code::file_not_found},
         {ENOTDIR, error_code::path_not_found},
@@ -265,7 +257,7 @@ void hold_standard_descriptors() {
 
 }  // namespace
 
-PosixHost::PosixHost(int argc, char** argv) {
+PosixPlatform::PosixPlatform(int argc, char** argv) {
     const char* drive = std::getenv("QUILLBOX_DRIVE");
     drive_ = drive != nullptr ? drive : "";
     while (!drive_.empty() && drive_.back() == '/') {
@@ -279,11 +271,11 @@ PosixHost::PosixHost(int argc, char** argv) {
     hold_standard_descriptors();
 }
 
-HostHandle PosixHost::open(const DosPath& path, OpenMode mode) {
+FileHandle PosixPlatform::open(const DosPath& path, OpenMode mode) {
     return mode == OpenMode::read ? open_for_read(drive_, path) : open_for_write(drive_, path);
 }
 
-std::size_t PosixHost::read(HostHandle handle, char* buffer, std::size_t size) {
+std::size_t PosixPlatform::read(FileHandle handle, char* buffer, std::size_t size) {
     static constexpr ErrnoCode codes[] = {
         {EAGAIN, error_code::permission_denied},
         {EWOULDBLOCK, error_code::permission_denied},
@@ -303,18 +295,18 @@ std::size_t PosixHost::read(HostHandle handle, char* buffer, std::size_t size) {
     }
 }
 
-void PosixHost::write(HostHandle handle, std::string_view bytes) {
+void PosixPlatform::write(FileHandle handle, std::string_view bytes) {
     write_all(handle, bytes, write_errors);
 }
 
 // Linux releases the descriptor even when close fails, so it is never retried.
-void PosixHost::close(HostHandle handle) {
+void PosixPlatform::close(FileHandle handle) {
     if (::close(handle) != 0) {
         raise_errno(write_errors);
     }
 }
 
-void PosixHost::remove(const DosPath& path) {
+void PosixPlatform::remove(const DosPath& path) {
     static constexpr ErrnoCode codes[] = {
         {ENOENT, error_code::file_not_found},         {ENOTDIR, error_code::file_not_found},
         {EACCES, error_code::path_file_access_error}, {EPERM, error_code::path_file_access_error},
@@ -335,7 +327,7 @@ void PosixHost::remove(const DosPath& path) {
     }
 }
 
-std::vector<std::string> PosixHost::environment() {
+std::vector<std::string> PosixPlatform::environment() {
     std::vector<std::string> entries;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         entries.emplace_back(*entry);
@@ -343,7 +335,7 @@ std::vector<std::string> PosixHost::environment() {
     return entries;
 }
 
-std::string PosixHost::command_tail() {
+std::string PosixPlatform::command_tail() {
     std::string tail;
     std::string_view separator;
     for (const auto& argument : arguments_) {
@@ -354,8 +346,8 @@ std::string PosixHost::command_tail() {
     return tail;
 }
 
-void PosixHost::run_interpreter(const std::optional<std::string>& comspec,
-                                std::string_view command) {
+void PosixPlatform::run_interpreter(const std::optional<std::string>& comspec,
+                                    std::string_view command) {
     static constexpr ErrnoCode codes[] = {
         {ENOMEM, error_code::out_of_memory},
         {EAGAIN, error_code::out_of_memory},
@@ -393,7 +385,7 @@ void PosixHost::run_interpreter(const std::optional<std::string>& comspec,
     }
 }
 
-void PosixHost::console_write(std::string_view bytes) {
+void PosixPlatform::console_write(std::string_view bytes) {
     static constexpr ErrnoCode codes[] = {
         {ENOSPC, error_code::disk_full},
         {EDQUOT, error_code::disk_full},
@@ -404,12 +396,12 @@ void PosixHost::console_write(std::string_view bytes) {
     write_all(STDOUT_FILENO, bytes, errors);
 }
 
-bool PosixHost::console_is_interactive() {
+bool PosixPlatform::console_is_interactive() {
     return ::isatty(STDIN_FILENO) != 0 && ::isatty(STDOUT_FILENO) != 0;
 }
 
 // A key press ends the wait; the terminal settings are put back whatever happened.
-void PosixHost::wait_for_key() {
+void PosixPlatform::wait_for_key() {
     termios saved{};
     const bool changed = [&saved] {
         if (::tcgetattr(STDIN_FILENO, &saved) != 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,24 +16,25 @@ enum class OpenMode {
     write,  // creates the file, or empties it when it exists
 };
 
-using HostHandle = int;
+// Wide enough for a POSIX descriptor and a Win32 handle alike.
+using FileHandle = std::intptr_t;
 
-// The host primitives. Every failure raises a RaisedError with the program's code for that
-// kind of operation; nothing returns a failure value.
-class Host {
+// The operating-system primitives. Every failure raises a RaisedError with the program's code for
+// that kind of operation; nothing returns a failure value.
+class Platform {
   public:
-    virtual ~Host() = default;
+    virtual ~Platform() = default;
 
-    virtual HostHandle open(const DosPath& path, OpenMode mode) = 0;
+    virtual FileHandle open(const DosPath& path, OpenMode mode) = 0;
     // Fills up to size bytes; returns 0 only at the end of the file.
-    virtual std::size_t read(HostHandle handle, char* buffer, std::size_t size) = 0;
+    virtual std::size_t read(FileHandle handle, char* buffer, std::size_t size) = 0;
     // Writes every byte or raises; a disk that fills part-way raises 61.
-    virtual void write(HostHandle handle, std::string_view bytes) = 0;
+    virtual void write(FileHandle handle, std::string_view bytes) = 0;
     // The handle is released even when closing raises.
-    virtual void close(HostHandle handle) = 0;
+    virtual void close(FileHandle handle) = 0;
     virtual void remove(const DosPath& path) = 0;
 
-    // The environment's entries in order, each "NAME=value" as the host holds it.
+    // The environment's entries in order, each "NAME=value" as the system holds it.
     virtual std::vector<std::string> environment() = 0;
     // The text after the program name on the command line, not yet normalised.
     virtual std::string command_tail() = 0;

@@ -1,4 +1,4 @@
-#include "platform/posix_host.hpp"
+#include "platform/posix_platform.hpp"
 
 #include <gtest/gtest.h>
 
@@ -85,19 +85,19 @@ char program_name[] = "quillbox";
 
 enum class Operation { read, write, remove };
 
-class PosixHostTest : public ::testing::Test {
+class PosixPlatformTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quillbox-host-XXXXXX").string();
+        std::string pattern = (fs::temp_directory_path() / "quillbox-platform-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         drive_ = pattern;
         drive_variable_.emplace("QUILLBOX_DRIVE", drive_.string());
         char* argv[] = {program_name, nullptr};
-        host_.emplace(1, argv);
+        platform_.emplace(1, argv);
     }
 
     void TearDown() override {
-        host_.reset();
+        platform_.reset();
         drive_variable_.reset();
         fs::remove_all(drive_);
     }
@@ -109,35 +109,35 @@ class PosixHostTest : public ::testing::Test {
         std::ofstream(at(relative), std::ios::binary) << content;
     }
 
-    std::string read_through_host(const DosPath& path) {
-        const HostHandle handle = host_->open(path, OpenMode::read);
+    std::string read_through_platform(const DosPath& path) {
+        const FileHandle handle = platform_->open(path, OpenMode::read);
         std::string content;
         // A buffer shorter than the files makes every read after the first a partial one.
         char buffer[7];
-        while (const std::size_t count = host_->read(handle, buffer, sizeof buffer)) {
+        while (const std::size_t count = platform_->read(handle, buffer, sizeof buffer)) {
             content.append(buffer, count);
         }
-        host_->close(handle);
+        platform_->close(handle);
         return content;
     }
 
-    void write_through_host(const DosPath& path, std::string_view bytes) {
-        const HostHandle handle = host_->open(path, OpenMode::write);
-        host_->write(handle, bytes);
-        host_->close(handle);
+    void write_through_platform(const DosPath& path, std::string_view bytes) {
+        const FileHandle handle = platform_->open(path, OpenMode::write);
+        platform_->write(handle, bytes);
+        platform_->close(handle);
     }
 
     ErrorCode attempt(Operation operation, const DosPath& path) {
         return testing::code_raised_by([&] {
             switch (operation) {
                 case Operation::read:
-                    host_->close(host_->open(path, OpenMode::read));
+                    platform_->close(platform_->open(path, OpenMode::read));
                     break;
                 case Operation::write:
-                    host_->close(host_->open(path, OpenMode::write));
+                    platform_->close(platform_->open(path, OpenMode::write));
                     break;
                 case Operation::remove:
-                    host_->remove(path);
+                    platform_->remove(path);
                     break;
             }
         });
@@ -155,35 +155,35 @@ class PosixHostTest : public ::testing::Test {
 
     fs::path drive_;
     std::optional<ScopedVariable> drive_variable_;
-    std::optional<PosixHost> host_;
+    std::optional<PosixPlatform> platform_;
 };
 
 const DosPath door_sys{{"WC30", "WCWORK", "NODE3", "DOOR.SYS"}};
 
-TEST_F(PosixHostTest, WriteThenReadRoundTripsAndRewritingTruncates) {
+TEST_F(PosixPlatformTest, WriteThenReadRoundTripsAndRewritingTruncates) {
     fs::create_directories(at("WC30/WCWORK/NODE3"));
     const std::string first = "COM1:\r\n19200\r\n\x1a\0binary"s;
 
-    write_through_host(door_sys, first);
+    write_through_platform(door_sys, first);
     EXPECT_EQ(file_content(at("WC30/WCWORK/NODE3/DOOR.SYS")), first);
-    EXPECT_EQ(read_through_host(door_sys), first);
+    EXPECT_EQ(read_through_platform(door_sys), first);
 
-    write_through_host(door_sys, "x");
-    EXPECT_EQ(read_through_host(door_sys), "x");
+    write_through_platform(door_sys, "x");
+    EXPECT_EQ(read_through_platform(door_sys), "x");
 }
 
-TEST_F(PosixHostTest, NamesMatchExistingEntriesIgnoringCase) {
+TEST_F(PosixPlatformTest, NamesMatchExistingEntriesIgnoringCase) {
     make_file("wc30/WcWork/node3/door.sys", "old");
 
-    EXPECT_EQ(read_through_host(door_sys), "old");
-    write_through_host(door_sys, "new");
+    EXPECT_EQ(read_through_platform(door_sys), "old");
+    write_through_platform(door_sys, "new");
 
     EXPECT_EQ(file_content(at("wc30/WcWork/node3/door.sys")), "new");
     EXPECT_EQ(listing(drive_), std::vector<std::string>{"wc30"});
     EXPECT_EQ(listing(at("wc30/WcWork/node3")), std::vector<std::string>{"door.sys"});
 }
 
-TEST_F(PosixHostTest, ExactSpellingWinsElseFirstInByteOrder) {
+TEST_F(PosixPlatformTest, ExactSpellingWinsElseFirstInByteOrder) {
     // Created so that the byte-order first entry is neither the oldest nor the newest.
     make_file("dOOR.SYS", "dOOR.SYS");
     make_file("Door.sys", "Door.sys");
@@ -199,11 +199,11 @@ TEST_F(PosixHostTest, ExactSpellingWinsElseFirstInByteOrder) {
         {"dOOR.SYS", "dOOR.SYS"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(read_through_host(DosPath{{c.asked}}), c.opened) << c.asked;
+        EXPECT_EQ(read_through_platform(DosPath{{c.asked}}), c.opened) << c.asked;
     }
 }
 
-TEST_F(PosixHostTest, MissingNamesReportFileOrPathNotFound) {
+TEST_F(PosixPlatformTest, MissingNamesReportFileOrPathNotFound) {
     make_file("WC30/DOOR.SYS", "x");
 
     const struct {
@@ -230,18 +230,18 @@ TEST_F(PosixHostTest, MissingNamesReportFileOrPathNotFound) {
     EXPECT_EQ(listing(at("WC30")), std::vector<std::string>{"DOOR.SYS"});
 }
 
-TEST_F(PosixHostTest, ReadOnlyFileCanBeReadButNotWrittenOrRemoved) {
+TEST_F(PosixPlatformTest, ReadOnlyFileCanBeReadButNotWrittenOrRemoved) {
     make_file("RO.TXT", "keep");
     fs::permissions(at("RO.TXT"), fs::perms(0444));
     const DosPath path{{"RO.TXT"}};
 
-    EXPECT_EQ(read_through_host(path), "keep");
+    EXPECT_EQ(read_through_platform(path), "keep");
     EXPECT_EQ(attempt(Operation::write, path), error_code::path_file_access_error);
     EXPECT_EQ(attempt(Operation::remove, path), error_code::path_file_access_error);
     EXPECT_EQ(file_content(at("RO.TXT")), "keep");
 }
 
-TEST_F(PosixHostTest, AnyWriteBitKeepsAFileWritable) {
+TEST_F(PosixPlatformTest, AnyWriteBitKeepsAFileWritable) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only root may write a file whose owner lacks the write bit";
     }
@@ -249,13 +249,13 @@ TEST_F(PosixHostTest, AnyWriteBitKeepsAFileWritable) {
     fs::permissions(at("SHARED.TXT"), fs::perms(0442));
     const DosPath path{{"SHARED.TXT"}};
 
-    write_through_host(path, "new");
+    write_through_platform(path, "new");
     EXPECT_EQ(file_content(at("SHARED.TXT")), "new");
-    host_->remove(path);
+    platform_->remove(path);
     EXPECT_FALSE(fs::exists(at("SHARED.TXT")));
 }
 
-TEST_F(PosixHostTest, DirectoryIsRefusedAsAWorkFile) {
+TEST_F(PosixPlatformTest, DirectoryIsRefusedAsAWorkFile) {
     fs::create_directory(at("NODE3"));
 
     for (const DosPath& path : {DosPath{{"node3"}}, DosPath{}}) {
@@ -267,7 +267,7 @@ TEST_F(PosixHostTest, DirectoryIsRefusedAsAWorkFile) {
     EXPECT_TRUE(fs::is_directory(at("NODE3")));
 }
 
-TEST_F(PosixHostTest, SymbolicLinksAreNeverWrittenThroughAndRemovedThemselves) {
+TEST_F(PosixPlatformTest, SymbolicLinksAreNeverWrittenThroughAndRemovedThemselves) {
     fs::create_symlink(at("TARGET.TXT"), at("DANGLING.TXT"));
     make_file("REAL.TXT", "real");
     fs::create_symlink("REAL.TXT", at("ALIAS.TXT"));
@@ -279,39 +279,39 @@ TEST_F(PosixHostTest, SymbolicLinksAreNeverWrittenThroughAndRemovedThemselves) {
     EXPECT_FALSE(fs::exists(at("TARGET.TXT")));
     EXPECT_EQ(file_content(at("REAL.TXT")), "real");
 
-    host_->remove(DosPath{{"DANGLING.TXT"}});
-    host_->remove(DosPath{{"ALIAS.TXT"}});
+    platform_->remove(DosPath{{"DANGLING.TXT"}});
+    platform_->remove(DosPath{{"ALIAS.TXT"}});
     EXPECT_EQ(listing(drive_), std::vector<std::string>{"REAL.TXT"});
     EXPECT_EQ(file_content(at("REAL.TXT")), "real");
 }
 
-TEST_F(PosixHostTest, FifoIsRefusedWithoutWaitingForAPeer) {
+TEST_F(PosixPlatformTest, FifoIsRefusedWithoutWaitingForAPeer) {
     ASSERT_EQ(::mkfifo(at("PIPE").c_str(), 0666), 0);
 
     EXPECT_EQ(attempt(Operation::read, DosPath{{"PIPE"}}), error_code::path_file_access_error);
     EXPECT_EQ(attempt(Operation::write, DosPath{{"PIPE"}}), error_code::path_file_access_error);
 }
 
-TEST_F(PosixHostTest, NewFileIsCreatedWithTheNameAsGiven) {
+TEST_F(PosixPlatformTest, NewFileIsCreatedWithTheNameAsGiven) {
     fs::create_directory(at("work"));
 
-    write_through_host(DosPath{{"WORK", "NewFile.Txt"}}, "n");
+    write_through_platform(DosPath{{"WORK", "NewFile.Txt"}}, "n");
 
     EXPECT_EQ(listing(drive_), std::vector<std::string>{"work"});
     EXPECT_EQ(listing(at("work")), std::vector<std::string>{"NewFile.Txt"});
 }
 
-TEST_F(PosixHostTest, EnvironmentHoldsTheProcessEntries) {
+TEST_F(PosixPlatformTest, EnvironmentHoldsTheProcessEntries) {
     const ScopedVariable probe("QUILLBOX_PROBE", "a=b c");
 
-    const auto entries = host_->environment();
+    const auto entries = platform_->environment();
 
     EXPECT_NE(std::find(entries.begin(), entries.end(), "QUILLBOX_PROBE=a=b c"), entries.end());
     EXPECT_NE(std::find(entries.begin(), entries.end(), "QUILLBOX_DRIVE=" + drive_.string()),
               entries.end());
 }
 
-TEST(PosixHostCommandTail, JoinsArgumentsWithSingleBlanks) {
+TEST(PosixPlatformCommandTail, JoinsArgumentsWithSingleBlanks) {
     const struct {
         std::vector<std::string> arguments;
         std::string tail;
@@ -327,33 +327,33 @@ TEST(PosixHostCommandTail, JoinsArgumentsWithSingleBlanks) {
             argv.push_back(s.data());
         }
         argv.push_back(nullptr);
-        PosixHost host(static_cast<int>(argv.size() - 1), argv.data());
-        EXPECT_EQ(host.command_tail(), c.tail);
+        PosixPlatform platform(static_cast<int>(argv.size() - 1), argv.data());
+        EXPECT_EQ(platform.command_tail(), c.tail);
     }
 }
 
-TEST_F(PosixHostTest, InterpreterGetsSwitchAndCommandAsPlainArguments) {
+TEST_F(PosixPlatformTest, InterpreterGetsSwitchAndCommandAsPlainArguments) {
     make_recorder("rec.sh");
     const ScopedVariable probe("QUILLBOX_PROBE", "inherited");
     const std::string command = "$(touch " + at("PWNED").string() + "); a|b";
 
-    host_->run_interpreter(at("rec.sh").string(), command);
+    platform_->run_interpreter(at("rec.sh").string(), command);
 
     EXPECT_EQ(file_content(at("record.txt")),
               "2\n/C\n" + command + "\n" + fs::current_path().string() + "\ninherited\n");
     EXPECT_FALSE(fs::exists(at("PWNED")));
 }
 
-TEST_F(PosixHostTest, InterpreterDefaultsToCommandComOnTheDrive) {
+TEST_F(PosixPlatformTest, InterpreterDefaultsToCommandComOnTheDrive) {
     make_recorder("command.com");
 
-    host_->run_interpreter(std::nullopt, "DIR /W");
+    platform_->run_interpreter(std::nullopt, "DIR /W");
 
     EXPECT_EQ(file_content(at("record.txt")),
               "2\n/C\nDIR /W\n" + fs::current_path().string() + "\n\n");
 }
 
-TEST_F(PosixHostTest, InterpreterThatCannotStartRaisesIllegalFunctionCall) {
+TEST_F(PosixPlatformTest, InterpreterThatCannotStartRaisesIllegalFunctionCall) {
     make_file("PLAIN.TXT", "not a program");
     fs::create_directory(at("DIR"));
 
@@ -361,20 +361,20 @@ TEST_F(PosixHostTest, InterpreterThatCannotStartRaisesIllegalFunctionCall) {
         std::nullopt, "", at("NOPE.EXE").string(), at("PLAIN.TXT").string(), at("DIR").string(),
     };
     for (const auto& comspec : comspecs) {
-        EXPECT_EQ(testing::code_raised_by([&] { host_->run_interpreter(comspec, "DIR"); }),
+        EXPECT_EQ(testing::code_raised_by([&] { platform_->run_interpreter(comspec, "DIR"); }),
                   error_code::illegal_function_call)
             << comspec.value_or("(no COMSPEC)");
     }
 }
 
-TEST_F(PosixHostTest, ConsoleWritePassesBytesThroughUnchanged) {
+TEST_F(PosixPlatformTest, ConsoleWritePassesBytesThroughUnchanged) {
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     const std::string bytes = "line\r\n\0\x1b[0m"s;
     {
         const ScopedStdout redirected(ends[1]);
         ::close(ends[1]);
-        host_->console_write(bytes);
+        platform_->console_write(bytes);
     }
     std::string received(bytes.size() + 1, '\0');
     const ssize_t count = ::read(ends[0], received.data(), received.size());
@@ -384,7 +384,7 @@ TEST_F(PosixHostTest, ConsoleWritePassesBytesThroughUnchanged) {
     EXPECT_EQ(received, bytes);
 }
 
-TEST_F(PosixHostTest, ConsoleWriteToAClosedPipeRaisesInsteadOfEndingTheProgram) {
+TEST_F(PosixPlatformTest, ConsoleWriteToAClosedPipeRaisesInsteadOfEndingTheProgram) {
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     ::close(ends[0]);
@@ -392,19 +392,19 @@ TEST_F(PosixHostTest, ConsoleWriteToAClosedPipeRaisesInsteadOfEndingTheProgram) 
     {
         const ScopedStdout redirected(ends[1]);
         ::close(ends[1]);
-        code = testing::code_raised_by([&] { host_->console_write("lost\r\n"); });
+        code = testing::code_raised_by([&] { platform_->console_write("lost\r\n"); });
     }
     EXPECT_EQ(code, error_code::device_io_error);
 }
 
-TEST_F(PosixHostTest, ClosedStandardOutputIsNeverTakenByAFile) {
+TEST_F(PosixPlatformTest, ClosedStandardOutputIsNeverTakenByAFile) {
     const int saved = ::dup(STDOUT_FILENO);
     ::close(STDOUT_FILENO);
     char* argv[] = {program_name, nullptr};
-    PosixHost host(1, argv);
-    const HostHandle handle = host.open(DosPath{{"OUT.TMP"}}, OpenMode::write);
-    const auto code = testing::code_raised_by([&] { host.console_write("lost\r\n"); });
-    host.close(handle);
+    PosixPlatform platform(1, argv);
+    const FileHandle handle = platform.open(DosPath{{"OUT.TMP"}}, OpenMode::write);
+    const auto code = testing::code_raised_by([&] { platform.console_write("lost\r\n"); });
+    platform.close(handle);
     ::dup2(saved, STDOUT_FILENO);
     ::close(saved);
     EXPECT_NE(handle, STDOUT_FILENO);
@@ -412,18 +412,19 @@ TEST_F(PosixHostTest, ClosedStandardOutputIsNeverTakenByAFile) {
     EXPECT_EQ(file_content(at("OUT.TMP")), "");
 }
 
-TEST_F(PosixHostTest, FullDiskRaisesDiskFull) {
+TEST_F(PosixPlatformTest, FullDiskRaisesDiskFull) {
     const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     if (full < 0) {
         GTEST_SKIP() << "no /dev/full";
     }
-    EXPECT_EQ(testing::code_raised_by([&] { host_->write(full, "data"); }), error_code::disk_full);
+    EXPECT_EQ(testing::code_raised_by([&] { platform_->write(full, "data"); }),
+              error_code::disk_full);
     std::optional<ErrorCode> console_code;
     {
         const ScopedStdout redirected(full);
-        console_code = testing::code_raised_by([&] { host_->console_write("data"); });
+        console_code = testing::code_raised_by([&] { platform_->console_write("data"); });
     }
-    host_->close(full);
+    platform_->close(full);
     EXPECT_EQ(console_code, error_code::disk_full);
 }
 
