@@ -28,7 +28,25 @@ std::string parent_of(const std::string& key) {
     return key.substr(0, key.rfind('\\'));
 }
 
+thread_local bool busy = false;
+
+// Marks a call into the fake as running for as long as it lasts.
+class BusyScope {
+  public:
+    BusyScope() : outer_(busy) { busy = true; }
+    ~BusyScope() { busy = outer_; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+  private:
+    bool outer_;
+};
+
 }  // namespace
+
+bool fake_platform_is_busy() noexcept {
+    return busy;
+}
 
 void FakePlatform::add_directory(std::string_view path) {
     for (std::string key = key_of(path); !key.empty(); key = parent_of(key)) {
@@ -57,6 +75,18 @@ void FakePlatform::fail(Fault fault) {
     faults_.push_back(std::move(fault));
 }
 
+void FakePlatform::fail_operation(std::size_t index, ErrorCode code, bool from_then_on) {
+    operation_fault_ = OperationFault{index, code, from_then_on};
+}
+
+std::map<std::string, std::string> FakePlatform::drive() const {
+    std::map<std::string, std::string> contents;
+    for (const auto& [key, entry] : files_) {
+        contents[key] = entry.bytes;
+    }
+    return contents;
+}
+
 void FakePlatform::set_variable(std::string_view name, std::string_view value) {
     variables.push_back(std::string(name) + "=" + std::string(value));
 }
@@ -67,6 +97,13 @@ int FakePlatform::calls(Call call) const {
 }
 
 void FakePlatform::check_faults(Call call, const std::string& key) {
+    if (operation_fault_) {
+        const std::size_t index = operations_.size();
+        if (index == operation_fault_->index ||
+            (operation_fault_->from_then_on && index > operation_fault_->index)) {
+            throw RaisedError(operation_fault_->code);
+        }
+    }
     const int kind_count = ++kind_calls_[call];
     const int path_count = ++path_calls_[{call, key}];
     for (const Fault& fault : faults_) {
@@ -78,6 +115,23 @@ void FakePlatform::check_faults(Call call, const std::string& key) {
             throw RaisedError(fault.code);
         }
     }
+}
+
+template <typename Body>
+auto FakePlatform::traced(Call call, const std::string& key, std::string_view bytes, Body&& body) {
+    operations_.push_back(Operation{call, key, std::string(bytes), std::nullopt});
+    try {
+        check_faults(call, key);
+        return body();
+    } catch (const RaisedError& error) {
+        operations_.back().raised = error.code();
+        throw;
+    }
+}
+
+std::string FakePlatform::key_of_handle(FileHandle handle) const {
+    const auto found = handles_.find(handle);
+    return found == handles_.end() ? std::string() : found->second.key;
 }
 
 bool FakePlatform::parent_exists(const std::string& key) const {
@@ -93,90 +147,126 @@ FakePlatform::OpenFile& FakePlatform::handle_entry(FileHandle handle) {
 }
 
 FileHandle FakePlatform::open(const DosPath& path, OpenMode mode) {
+    const BusyScope scope;
     const std::string key = key_of(path);
-    check_faults(mode == OpenMode::read ? Call::open_read : Call::open_write, key);
-    if (!parent_exists(key)) {
-        throw RaisedError(error_code::path_not_found);
-    }
-    if (directories_.count(key) > 0) {
-        throw RaisedError(error_code::path_file_access_error);
-    }
-    const auto found = files_.find(key);
-    if (mode == OpenMode::read) {
-        if (found == files_.end()) {
-            throw RaisedError(error_code::file_not_found);
+    return traced(mode == OpenMode::read ? Call::open_read : Call::open_write, key, {}, [&] {
+        if (!parent_exists(key)) {
+            throw RaisedError(error_code::path_not_found);
         }
-    } else {
-        if (found != files_.end() && found->second.read_only) {
+        if (directories_.count(key) > 0) {
             throw RaisedError(error_code::path_file_access_error);
         }
-        files_[key].bytes.clear();
-    }
-    handles_[next_handle_] = OpenFile{key};
-    return next_handle_++;
+        const auto found = files_.find(key);
+        if (mode == OpenMode::read) {
+            if (found == files_.end()) {
+                throw RaisedError(error_code::file_not_found);
+            }
+        } else {
+            if (found != files_.end() && found->second.read_only) {
+                throw RaisedError(error_code::path_file_access_error);
+            }
+            files_[key].bytes.clear();
+        }
+        handles_[next_handle_] = OpenFile{key};
+        return next_handle_++;
+    });
 }
 
 std::size_t FakePlatform::read(FileHandle handle, char* buffer, std::size_t size) {
-    OpenFile& open_file = handle_entry(handle);
-    check_faults(Call::read, open_file.key);
-    const std::string& bytes = files_.at(open_file.key).bytes;
-    const std::size_t count =
-        std::min(size, bytes.size() - std::min(open_file.position, bytes.size()));
-    std::copy_n(bytes.data() + open_file.position, count, buffer);
-    open_file.position += count;
-    return count;
+    const BusyScope scope;
+    return traced(Call::read, key_of_handle(handle), {}, [&] {
+        OpenFile& open_file = handle_entry(handle);
+        const std::string& bytes = files_.at(open_file.key).bytes;
+        const std::size_t count =
+            std::min(size, bytes.size() - std::min(open_file.position, bytes.size()));
+        std::copy_n(bytes.data() + open_file.position, count, buffer);
+        open_file.position += count;
+        return count;
+    });
 }
 
 void FakePlatform::write(FileHandle handle, std::string_view bytes) {
-    OpenFile& open_file = handle_entry(handle);
-    check_faults(Call::write, open_file.key);
-    std::string& content = files_.at(open_file.key).bytes;
-    if (disk_room_ && bytes.size() > *disk_room_) {
-        content.append(bytes.substr(0, *disk_room_));
-        disk_room_ = 0;
-        throw RaisedError(error_code::disk_full);
-    }
-    content.append(bytes);
-    if (disk_room_) {
-        *disk_room_ -= bytes.size();
-    }
+    const BusyScope scope;
+    traced(Call::write, key_of_handle(handle), bytes, [&] {
+        OpenFile& open_file = handle_entry(handle);
+        std::string& content = files_.at(open_file.key).bytes;
+        if (disk_room_ && bytes.size() > *disk_room_) {
+            content.append(bytes.substr(0, *disk_room_));
+            disk_room_ = 0;
+            throw RaisedError(error_code::disk_full);
+        }
+        content.append(bytes);
+        if (disk_room_) {
+            *disk_room_ -= bytes.size();
+        }
+    });
 }
 
 void FakePlatform::close(FileHandle handle) {
-    const std::string key = handle_entry(handle).key;
-    handles_.erase(handle);
-    check_faults(Call::close, key);
+    const BusyScope scope;
+    // The handle is let go before any fault, as a failed close releases it too.
+    const std::string key = key_of_handle(handle);
+    const bool known = handles_.erase(handle) > 0;
+    traced(Call::close, key, {}, [&] {
+        if (!known) {
+            throw RaisedError(error_code::bad_file_name_or_number);
+        }
+    });
 }
 
 void FakePlatform::remove(const DosPath& path) {
+    const BusyScope scope;
     const std::string key = key_of(path);
-    check_faults(Call::remove, key);
-    const auto found = files_.find(key);
-    if (directories_.count(key) > 0) {
-        throw RaisedError(error_code::path_file_access_error);
-    }
-    if (found == files_.end()) {
-        throw RaisedError(error_code::file_not_found);
-    }
-    if (found->second.read_only) {
-        throw RaisedError(error_code::path_file_access_error);
-    }
-    files_.erase(found);
+    traced(Call::remove, key, {}, [&] {
+        const auto found = files_.find(key);
+        if (directories_.count(key) > 0) {
+            throw RaisedError(error_code::path_file_access_error);
+        }
+        if (found == files_.end()) {
+            throw RaisedError(error_code::file_not_found);
+        }
+        if (found->second.read_only) {
+            throw RaisedError(error_code::path_file_access_error);
+        }
+        files_.erase(found);
+    });
+}
+
+std::vector<std::string> FakePlatform::environment() {
+    const BusyScope scope;
+    return variables;
+}
+
+std::string FakePlatform::command_tail() {
+    const BusyScope scope;
+    return tail;
 }
 
 void FakePlatform::run_interpreter(const std::optional<std::string>& comspec,
                                    std::string_view command) {
-    check_faults(Call::interpreter, "");
-    InterpreterStart start{comspec, std::string(command), {}};
-    for (const auto& [key, entry] : files_) {
-        start.files[key] = entry.bytes;
-    }
-    starts_.push_back(std::move(start));
+    const BusyScope scope;
+    traced(Call::interpreter, "", command, [&] {
+        InterpreterStart start{comspec, std::string(command), {}};
+        for (const auto& [key, entry] : files_) {
+            start.files[key] = entry.bytes;
+        }
+        starts_.push_back(std::move(start));
+    });
 }
 
 void FakePlatform::console_write(std::string_view bytes) {
-    check_faults(Call::console, "");
-    console_.append(bytes);
+    const BusyScope scope;
+    traced(Call::console, "", bytes, [&] { console_.append(bytes); });
+}
+
+bool FakePlatform::console_is_interactive() {
+    const BusyScope scope;
+    return interactive;
+}
+
+void FakePlatform::wait_for_key() {
+    const BusyScope scope;
+    ++key_waits_;
 }
 
 }  // namespace quillbox::testing

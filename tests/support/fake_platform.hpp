@@ -29,6 +29,16 @@ class FakePlatform final : public Platform {
         std::optional<int> nth = std::nullopt;
     };
 
+    // One call that reached the platform, in the order of the calls.
+    struct Operation {
+        Call call;
+        // The drive's key of the file, upper case; empty for the interpreter and the console.
+        std::string path;
+        // The bytes written or printed, or the interpreter's command.
+        std::string bytes;
+        std::optional<ErrorCode> raised;
+    };
+
     struct InterpreterStart {
         std::optional<std::string> comspec;
         std::string command;
@@ -42,6 +52,9 @@ class FakePlatform final : public Platform {
     bool has_file(std::string_view path) const;
     std::string file(std::string_view path) const;
     void fail(Fault fault);
+    // Fails the index-th call of any kind (counting from 1) with the code; with from_then_on
+    // every later call fails with it too.
+    void fail_operation(std::size_t index, ErrorCode code, bool from_then_on);
     // Writes succeed until this many more bytes have been written in all.
     void fill_disk_after(std::size_t bytes) { disk_room_ = bytes; }
     void set_variable(std::string_view name, std::string_view value);
@@ -54,6 +67,9 @@ class FakePlatform final : public Platform {
     const std::vector<InterpreterStart>& interpreter_starts() const { return starts_; }
     std::size_t open_handles() const { return handles_.size(); }
     int key_waits() const { return key_waits_; }
+    // Every file on the drive by its upper-case key, such as "\\WC30\\WCWORK\\NODE3\\DOOR.SYS".
+    std::map<std::string, std::string> drive() const;
+    const std::vector<Operation>& operations() const { return operations_; }
     // How often a call of that kind reached the platform, failed or not.
     int calls(Call call) const;
 
@@ -62,13 +78,13 @@ class FakePlatform final : public Platform {
     void write(FileHandle handle, std::string_view bytes) override;
     void close(FileHandle handle) override;
     void remove(const DosPath& path) override;
-    std::vector<std::string> environment() override { return variables; }
-    std::string command_tail() override { return tail; }
+    std::vector<std::string> environment() override;
+    std::string command_tail() override;
     void run_interpreter(const std::optional<std::string>& comspec,
                          std::string_view command) override;
     void console_write(std::string_view bytes) override;
-    bool console_is_interactive() override { return interactive; }
-    void wait_for_key() override { ++key_waits_; }
+    bool console_is_interactive() override;
+    void wait_for_key() override;
 
   private:
     struct FileEntry {
@@ -81,6 +97,10 @@ class FakePlatform final : public Platform {
     };
 
     void check_faults(Call call, const std::string& key);
+    // Logs the call, applies the scripted faults, runs the body and notes what it raised.
+    template <typename Body>
+    auto traced(Call call, const std::string& key, std::string_view bytes, Body&& body);
+    std::string key_of_handle(FileHandle handle) const;
     bool parent_exists(const std::string& key) const;
     OpenFile& handle_entry(FileHandle handle);
 
@@ -89,6 +109,13 @@ class FakePlatform final : public Platform {
     std::map<FileHandle, OpenFile> handles_;
     FileHandle next_handle_ = 1;
     std::vector<Fault> faults_;
+    struct OperationFault {
+        std::size_t index;
+        ErrorCode code;
+        bool from_then_on;
+    };
+    std::optional<OperationFault> operation_fault_;
+    std::vector<Operation> operations_;
     std::map<std::pair<Call, std::string>, int> path_calls_;
     std::map<Call, int> kind_calls_;
     std::optional<std::size_t> disk_room_;
@@ -96,5 +123,9 @@ class FakePlatform final : public Platform {
     std::vector<InterpreterStart> starts_;
     int key_waits_ = 0;
 };
+
+// True while a FakePlatform call runs on this thread. A test that makes the program's memory run
+// out leaves the fake's own bookkeeping alone by it, so that only the program's allocations fail.
+bool fake_platform_is_busy() noexcept;
 
 }  // namespace quillbox::testing
