@@ -1,6 +1,7 @@
 #include "platform/file_channel.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "errors/raised_error.hpp"
 
@@ -16,24 +17,32 @@ constexpr char end_of_file_mark = '\x1a';
 
 FileChannel::FileChannel(Platform& platform) : platform_(platform) {}
 
-void FileChannel::open_for_reading(const DosPath& path) {
+FileChannel::~FileChannel() {
+    close_quietly();
+}
+
+// Everything that can fail comes before the system opens the file, so a failed opening never
+// leaves the channel holding it; once the file is open, nothing is left that can fail.
+void FileChannel::open(const DosPath& path, OpenMode mode) {
     if (handle_) {
         throw RaisedError(error_code::file_already_open);
     }
-    handle_ = platform_.open(path, OpenMode::read);
-    held_path_ = path;
-    buffer_.resize(buffer_size);
+    DosPath held_path = path;
+    if (mode == OpenMode::read) {
+        buffer_.resize(buffer_size);
+    }
+    handle_ = platform_.open(path, mode);
+    held_path_ = std::move(held_path);
     buffer_start_ = buffer_end_ = 0;
     platform_at_end_ = false;
 }
 
+void FileChannel::open_for_reading(const DosPath& path) {
+    open(path, OpenMode::read);
+}
+
 void FileChannel::open_for_writing(const DosPath& path) {
-    if (handle_) {
-        throw RaisedError(error_code::file_already_open);
-    }
-    handle_ = platform_.open(path, OpenMode::write);
-    held_path_ = path;
-    buffer_start_ = buffer_end_ = 0;
+    open(path, OpenMode::write);
 }
 
 FileHandle FileChannel::held() const {
@@ -47,10 +56,12 @@ bool FileChannel::fill_buffer(std::size_t count) {
     const FileHandle handle = held();
     while (buffer_end_ - buffer_start_ < count && !platform_at_end_) {
         // Unread bytes move to the front so that what follows joins them without a gap.
-        std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(buffer_start_),
-                  buffer_.begin() + static_cast<std::ptrdiff_t>(buffer_end_), buffer_.begin());
-        buffer_end_ -= buffer_start_;
-        buffer_start_ = 0;
+        if (buffer_start_ > 0) {
+            std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(buffer_start_),
+                      buffer_.begin() + static_cast<std::ptrdiff_t>(buffer_end_), buffer_.begin());
+            buffer_end_ -= buffer_start_;
+            buffer_start_ = 0;
+        }
         const std::size_t added =
             platform_.read(handle, buffer_.data() + buffer_end_, buffer_.size() - buffer_end_);
         buffer_end_ += added;
