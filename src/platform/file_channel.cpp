@@ -1,6 +1,7 @@
 #include "platform/file_channel.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "errors/raised_error.hpp"
@@ -12,6 +13,8 @@ namespace {
 constexpr char carriage_return = '\r';
 constexpr char line_feed = '\n';
 constexpr char end_of_file_mark = '\x1a';
+// With the NUL that ends the search, every byte the line rules treat specially.
+constexpr const char* line_breaks_and_end_of_file = "\r\n\x1a";
 
 }  // namespace
 
@@ -29,7 +32,8 @@ void FileChannel::open(const DosPath& path, OpenMode mode) {
     }
     DosPath held_path = path;
     if (mode == OpenMode::read) {
-        buffer_.resize(buffer_size);
+        // One byte more for the NUL that stands behind the buffered bytes.
+        buffer_.resize(buffer_size + 1);
     }
     handle_ = platform_.open(path, mode);
     held_path_ = std::move(held_path);
@@ -63,8 +67,9 @@ bool FileChannel::fill_buffer(std::size_t count) {
             buffer_start_ = 0;
         }
         const std::size_t added =
-            platform_.read(handle, buffer_.data() + buffer_end_, buffer_.size() - buffer_end_);
+            platform_.read(handle, buffer_.data() + buffer_end_, buffer_size - buffer_end_);
         buffer_end_ += added;
+        buffer_[buffer_end_] = '\0';
         platform_at_end_ = added == 0;
     }
     return buffer_end_ > buffer_start_;
@@ -89,9 +94,21 @@ std::string FileChannel::read_line() {
     std::string line;
     // A CR right after an LF that ended nothing is text too, not a line end.
     bool after_stray_line_feed = false;
-    for (auto next = peek(); next && *next != end_of_file_mark; next = peek()) {
-        ++buffer_start_;
+    while (fill_buffer(1)) {
+        const char* const next = buffer_.data() + buffer_start_;
+        // Runs of ordinary bytes are taken whole. The NUL behind the buffered bytes stops the
+        // search at their end, as a NUL among them does.
+        if (const std::size_t plain = std::strcspn(next, line_breaks_and_end_of_file)) {
+            line.append(next, std::min(plain, longest_line - line.size()));
+            buffer_start_ += plain;
+            after_stray_line_feed = false;
+            continue;
+        }
         const char byte = *next;
+        if (byte == end_of_file_mark) {
+            break;
+        }
+        ++buffer_start_;
         if (byte == '\0') {
             continue;
         }
@@ -112,7 +129,7 @@ std::string FileChannel::read_line() {
 
 std::string_view FileChannel::read_bytes(std::size_t count) {
     if (buffer_end_ - buffer_start_ < count) {
-        fill_buffer(std::min(count, buffer_.size()));
+        fill_buffer(std::min(count, buffer_size));
     }
     const std::size_t available = std::min(count, buffer_end_ - buffer_start_);
     const std::string_view bytes(buffer_.data() + buffer_start_, available);
