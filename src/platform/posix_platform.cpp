@@ -1,11 +1,9 @@
 #include "platform/posix_platform.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
-#include <span>
 #include <utility>
 
 #include <dirent.h>
@@ -18,30 +16,14 @@
 
 #include "errors/raised_error.hpp"
 #include "platform/ascii_case.hpp"
+#include "platform/posix_error_codes.hpp"
 
 namespace quillbox {
 
 namespace {
 
-struct ErrnoCode {
-    int error;
-    ErrorCode code;
-};
-
-// How one kind of operation reports the host's errno values as the program's codes.
-struct ErrorTable {
-    std::span<const ErrnoCode> entries;
-    ErrorCode fallback;
-
-    ErrorCode code_for(int error) const {
-        const auto entry = std::find_if(entries.begin(), entries.end(),
-                                        [error](const ErrnoCode& e) { return e.error == error; });
-        return entry == entries.end() ? fallback : entry->code;
-    }
-};
-
-[[noreturn]] void raise_errno(const ErrorTable& errors) {
-    throw RaisedError(errors.code_for(errno));
+[[noreturn]] void raise_errno(PosixOperation operation) {
+    throw RaisedError(code_for(operation, errno));
 }
 
 // DOS sees a file as read-only when nobody may write it. Root passes any permission check, so
@@ -61,11 +43,11 @@ struct DirectoryCloser {
 // The entry of directory that equals name ignoring case; when several do, the first in byte
 // order, so the choice does not depend on the order the file system lists them in.
 std::optional<std::string> find_ignoring_case(const std::string& directory, const std::string& name,
-                                              const ErrorTable& errors) {
+                                              PosixOperation operation) {
     const std::unique_ptr<DIR, DirectoryCloser> listing(
         ::opendir(directory_text(directory).c_str()));
     if (!listing) {
-        raise_errno(errors);
+        raise_errno(operation);
     }
     std::optional<std::string> found;
     errno = 0;
@@ -76,7 +58,7 @@ std::optional<std::string> find_ignoring_case(const std::string& directory, cons
         }
     }
     if (errno != 0) {
-        raise_errno(errors);
+        raise_errno(operation);
     }
     return found;
 }
@@ -89,7 +71,7 @@ struct HostFile {
 
 // Every name but the last must be a real directory: following a symbolic link on the way could
 // lead outside the drive. A missing directory on the way raises missing_directory.
-HostFile resolve(const std::string& drive, const DosPath& path, const ErrorTable& errors,
+HostFile resolve(const std::string& drive, const DosPath& path, PosixOperation operation,
                  ErrorCode missing_directory = error_code::path_not_found) {
     std::string directory = drive;
     for (std::size_t i = 0; i < path.names.size(); ++i) {
@@ -98,9 +80,9 @@ HostFile resolve(const std::string& drive, const DosPath& path, const ErrorTable
         struct stat status {};
         if (::lstat(candidate.c_str(), &status) != 0) {
             if (errno != ENOENT) {
-                raise_errno(errors);
+                raise_errno(operation);
             }
-            const auto match = find_ignoring_case(directory, path.names[i], errors);
+            const auto match = find_ignoring_case(directory, path.names[i], operation);
             if (!match) {
                 if (last) {
                     return {candidate, std::nullopt};
@@ -109,7 +91,7 @@ HostFile resolve(const std::string& drive, const DosPath& path, const ErrorTable
             }
             candidate = directory + '/' + *match;
             if (::lstat(candidate.c_str(), &status) != 0) {
-                raise_errno(errors);
+                raise_errno(operation);
             }
         }
         if (last) {
@@ -123,19 +105,19 @@ HostFile resolve(const std::string& drive, const DosPath& path, const ErrorTable
     // No names at all: the drive's root directory itself.
     struct stat status {};
     if (::lstat(directory_text(directory).c_str(), &status) != 0) {
-        raise_errno(errors);
+        raise_errno(operation);
     }
     return {directory_text(directory), status};
 }
 
 // Files are opened without blocking so that a FIFO or device cannot hang the program; only a
 // regular file is kept, and it is then switched back to ordinary blocking I/O.
-FileHandle keep_if_regular(int handle, const ErrorTable& errors) {
+FileHandle keep_if_regular(int handle, PosixOperation operation) {
     struct stat status {};
     if (::fstat(handle, &status) != 0) {
         const int error = errno;
         ::close(handle);
-        throw RaisedError(errors.code_for(error));
+        throw RaisedError(code_for(operation, error));
     }
     if (!S_ISREG(status.st_mode)) {
         ::close(handle);
@@ -145,59 +127,24 @@ FileHandle keep_if_regular(int handle, const ErrorTable& errors) {
     if (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         const int error = errno;
         ::close(handle);
-        throw RaisedError(errors.code_for(error));
+        throw RaisedError(code_for(operation, error));
     }
     return handle;
 }
 
 FileHandle open_for_read(const std::string& drive, const DosPath& path) {
-    static constexpr ErrnoCode codes[] = {
-        {ENOENT, error_code::file_not_found},         {ENOTDIR, error_code::path_not_found},
-        {EMFILE, error_code::too_many_files},         {ENFILE, error_code::too_many_files},
-        {EACCES, error_code::path_file_access_error}, {EPERM, error_code::path_file_access_error},
-        {EISDIR, error_code::path_file_access_error}, {ETXTBSY, error_code::permission_denied},
-        {EAGAIN, error_code::permission_denied},      {EWOULDBLOCK, error_code::permission_denied},
-        {ELOOP, error_code::path_file_access_error},  {ENAMETOOLONG, error_code::bad_file_name},
-        {ENXIO, error_code::device_unavailable},      {ENODEV, error_code::device_unavailable},
-        {EIO, error_code::device_io_error},           {ENOMEM, error_code::out_of_memory},
-    };
-    static constexpr ErrorTable errors{codes, error_code::file_not_found};
-
-    const HostFile file = resolve(drive, path, errors);
+    constexpr auto operation = PosixOperation::open_for_reading;
+    const HostFile file = resolve(drive, path, operation);
     const int handle = ::open(file.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (handle < 0) {
-        raise_errno(errors);
+        raise_errno(operation);
     }
-    return keep_if_regular(handle, errors);
+    return keep_if_regular(handle, operation);
 }
 
 FileHandle open_for_write(const std::string& drive, const DosPath& path) {
-    static constexpr ErrnoCode codes[] = {
-        {ENOENT, error_code::file_not_found},
-        {ENOTDIR, error_code::path_not_found},
-        {EMFILE, error_code::too_many_files},
-        {ENFILE, error_code::too_many_files},
-        // No room left for a new directory entry.
-        {ENOSPC, error_code::too_many_files},
-        {EDQUOT, error_code::too_many_files},
-        {EACCES, error_code::path_file_access_error},
-        {EPERM, error_code::path_file_access_error},
-        {EISDIR, error_code::path_file_access_error},
-        {ELOOP, error_code::path_file_access_error},
-        // A write-protected disk.
-        {EROFS, error_code::permission_denied},
-        {ETXTBSY, error_code::permission_denied},
-        {EAGAIN, error_code::permission_denied},
-        {EWOULDBLOCK, error_code::permission_denied},
-        {ENAMETOOLONG, error_code::bad_file_name},
-        {ENXIO, error_code::device_unavailable},
-        {ENODEV, error_code::device_unavailable},
-        {EIO, error_code::device_io_error},
-        {ENOMEM, error_code::out_of_memory},
-    };
-    static constexpr ErrorTable errors{codes, error_code::too_many_files};
-
-    const HostFile file = resolve(drive, path, errors);
+    constexpr auto operation = PosixOperation::open_for_writing;
+    const HostFile file = resolve(drive, path, operation);
     // Truncating happens on open, so anything that must not be written is refused beforehand;
     // O_NOFOLLOW still guards against a symbolic link appearing in between.
     if (file.status && (!S_ISREG(file.status->st_mode) || is_read_only(*file.status))) {
@@ -207,33 +154,19 @@ FileHandle open_for_write(const std::string& drive, const DosPath& path) {
         ::open(file.path.c_str(),
                O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (handle < 0) {
-        raise_errno(errors);
+        raise_errno(operation);
     }
-    return keep_if_regular(handle, errors);
+    return keep_if_regular(handle, operation);
 }
 
-// Both file writes and closes report through this table: closing is where a delayed write
-// error can surface.
-constexpr ErrnoCode write_codes[] = {
-    {ENOSPC, error_code::disk_full},
-    {EDQUOT, error_code::disk_full},
-    {EFBIG, error_code::disk_full},
-    {EAGAIN, error_code::permission_denied},
-    {EWOULDBLOCK, error_code::permission_denied},
-    {EROFS, error_code::permission_denied},
-    {EIO, error_code::device_fault},
-    {ENOMEM, error_code::out_of_memory},
-};
-constexpr ErrorTable write_errors{write_codes, error_code::path_file_access_error};
-
-void write_all(int handle, std::string_view bytes, const ErrorTable& errors) {
+void write_all(int handle, std::string_view bytes, PosixOperation operation) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(handle, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            raise_errno(errors);
+            raise_errno(operation);
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
@@ -276,54 +209,39 @@ FileHandle PosixPlatform::open(const DosPath& path, OpenMode mode) {
 }
 
 std::size_t PosixPlatform::read(FileHandle handle, char* buffer, std::size_t size) {
-    static constexpr ErrnoCode codes[] = {
-        {EAGAIN, error_code::permission_denied},
-        {EWOULDBLOCK, error_code::permission_denied},
-        {EIO, error_code::device_io_error},
-        {ENOMEM, error_code::out_of_memory},
-    };
-    static constexpr ErrorTable errors{codes, error_code::path_file_access_error};
-
+    constexpr auto operation = PosixOperation::read;
     for (;;) {
         const ssize_t count = ::read(handle, buffer, size);
         if (count >= 0) {
             return static_cast<std::size_t>(count);
         }
         if (errno != EINTR) {
-            raise_errno(errors);
+            raise_errno(operation);
         }
     }
 }
 
 void PosixPlatform::write(FileHandle handle, std::string_view bytes) {
-    write_all(handle, bytes, write_errors);
+    write_all(handle, bytes, PosixOperation::write_or_close);
 }
 
 // Linux releases the descriptor even when close fails, so it is never retried.
 void PosixPlatform::close(FileHandle handle) {
     if (::close(handle) != 0) {
-        raise_errno(write_errors);
+        raise_errno(PosixOperation::write_or_close);
     }
 }
 
 void PosixPlatform::remove(const DosPath& path) {
-    static constexpr ErrnoCode codes[] = {
-        {ENOENT, error_code::file_not_found},         {ENOTDIR, error_code::file_not_found},
-        {EACCES, error_code::path_file_access_error}, {EPERM, error_code::path_file_access_error},
-        {EISDIR, error_code::path_file_access_error}, {EBUSY, error_code::path_file_access_error},
-        {EROFS, error_code::permission_denied},       {ENAMETOOLONG, error_code::bad_file_name},
-        {EIO, error_code::device_io_error},           {ENOMEM, error_code::out_of_memory},
-    };
-    static constexpr ErrorTable errors{codes, error_code::file_not_found};
-
+    constexpr auto operation = PosixOperation::remove;
     // Deleting reports a missing directory on the way like a missing file.
-    const HostFile file = resolve(drive_, path, errors, error_code::file_not_found);
+    const HostFile file = resolve(drive_, path, operation, error_code::file_not_found);
     // unlink already refuses a directory; the read-only attribute is the program's own rule.
     if (file.status && S_ISREG(file.status->st_mode) && is_read_only(*file.status)) {
         throw RaisedError(error_code::path_file_access_error);
     }
     if (::unlink(file.path.c_str()) != 0) {
-        raise_errno(errors);
+        raise_errno(operation);
     }
 }
 
@@ -348,14 +266,9 @@ std::string PosixPlatform::command_tail() {
 
 void PosixPlatform::run_interpreter(const std::optional<std::string>& comspec,
                                     std::string_view command) {
-    static constexpr ErrnoCode codes[] = {
-        {ENOMEM, error_code::out_of_memory},
-        {EAGAIN, error_code::out_of_memory},
-    };
-    static constexpr ErrorTable errors{codes, error_code::illegal_function_call};
-
+    constexpr auto operation = PosixOperation::start_interpreter;
     std::string program =
-        comspec ? *comspec : resolve(drive_, DosPath{{"COMMAND.COM"}}, errors).path;
+        comspec ? *comspec : resolve(drive_, DosPath{{"COMMAND.COM"}}, operation).path;
     if (program.empty()) {
         throw RaisedError(error_code::illegal_function_call);
     }
@@ -366,7 +279,7 @@ void PosixPlatform::run_interpreter(const std::optional<std::string>& comspec,
     // Ignoring SIGPIPE would otherwise carry over into the interpreter and what it runs.
     posix_spawnattr_t attributes;
     if (const int error = ::posix_spawnattr_init(&attributes); error != 0) {
-        throw RaisedError(errors.code_for(error));
+        throw RaisedError(code_for(operation, error));
     }
     sigset_t defaults;
     sigemptyset(&defaults);
@@ -379,21 +292,14 @@ void PosixPlatform::run_interpreter(const std::optional<std::string>& comspec,
         ::posix_spawn(&child, program.c_str(), nullptr, &attributes, arguments, environ);
     ::posix_spawnattr_destroy(&attributes);
     if (error != 0) {
-        throw RaisedError(errors.code_for(error));
+        throw RaisedError(code_for(operation, error));
     }
     while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
 }
 
 void PosixPlatform::console_write(std::string_view bytes) {
-    static constexpr ErrnoCode codes[] = {
-        {ENOSPC, error_code::disk_full},
-        {EDQUOT, error_code::disk_full},
-        {EAGAIN, error_code::permission_denied},
-    };
-    static constexpr ErrorTable errors{codes, error_code::device_io_error};
-
-    write_all(STDOUT_FILENO, bytes, errors);
+    write_all(STDOUT_FILENO, bytes, PosixOperation::console_write);
 }
 
 bool PosixPlatform::console_is_interactive() {
