@@ -32,6 +32,16 @@ bool is_read_only(const struct stat& status) {
     return (status.st_mode & 0222) == 0;
 }
 
+// The drive directory without trailing slashes, so the root directory is "".
+std::string host_drive() {
+    const char* variable = std::getenv("QUILLBOX_DRIVE");
+    std::string drive = variable != nullptr ? variable : "";
+    while (!drive.empty() && drive.back() == '/') {
+        drive.pop_back();
+    }
+    return drive;
+}
+
 std::string directory_text(const std::string& directory) {
     return directory.empty() ? std::string("/") : directory;
 }
@@ -190,22 +200,17 @@ void hold_standard_descriptors() {
 
 }  // namespace
 
-PosixPlatform::PosixPlatform(int argc, char** argv) {
-    const char* drive = std::getenv("QUILLBOX_DRIVE");
-    drive_ = drive != nullptr ? drive : "";
-    while (!drive_.empty() && drive_.back() == '/') {
-        drive_.pop_back();
-    }
-    for (int i = 1; i < argc; ++i) {
-        arguments_.emplace_back(argv[i]);
-    }
+// Nothing here may fail: the error trap is not armed yet, so even running out of memory could
+// not be reported. The drive and the arguments are read when an operation needs them.
+PosixPlatform::PosixPlatform(int argc, char** argv) : argc_(argc), argv_(argv) {
     // A reader that goes away must show up as a write error, not end the program.
     std::signal(SIGPIPE, SIG_IGN);
     hold_standard_descriptors();
 }
 
 FileHandle PosixPlatform::open(const DosPath& path, OpenMode mode) {
-    return mode == OpenMode::read ? open_for_read(drive_, path) : open_for_write(drive_, path);
+    return mode == OpenMode::read ? open_for_read(host_drive(), path)
+                                  : open_for_write(host_drive(), path);
 }
 
 std::size_t PosixPlatform::read(FileHandle handle, char* buffer, std::size_t size) {
@@ -235,7 +240,7 @@ void PosixPlatform::close(FileHandle handle) {
 void PosixPlatform::remove(const DosPath& path) {
     constexpr auto operation = PosixOperation::remove;
     // Deleting reports a missing directory on the way like a missing file.
-    const HostFile file = resolve(drive_, path, operation, error_code::file_not_found);
+    const HostFile file = resolve(host_drive(), path, operation, error_code::file_not_found);
     // unlink already refuses a directory; the read-only attribute is the program's own rule.
     if (file.status && S_ISREG(file.status->st_mode) && is_read_only(*file.status)) {
         throw RaisedError(error_code::path_file_access_error);
@@ -255,11 +260,11 @@ std::vector<std::string> PosixPlatform::environment() {
 
 std::string PosixPlatform::command_tail() {
     std::string tail;
-    std::string_view separator;
-    for (const auto& argument : arguments_) {
-        tail += separator;
-        tail += argument;
-        separator = " ";
+    for (int i = 1; i < argc_; ++i) {
+        if (i > 1) {
+            tail += ' ';
+        }
+        tail += argv_[i];
     }
     return tail;
 }
@@ -268,7 +273,7 @@ void PosixPlatform::run_interpreter(const std::optional<std::string>& comspec,
                                     std::string_view command) {
     constexpr auto operation = PosixOperation::start_interpreter;
     std::string program =
-        comspec ? *comspec : resolve(drive_, DosPath{{"COMMAND.COM"}}, operation).path;
+        comspec ? *comspec : resolve(host_drive(), DosPath{{"COMMAND.COM"}}, operation).path;
     if (program.empty()) {
         throw RaisedError(error_code::illegal_function_call);
     }

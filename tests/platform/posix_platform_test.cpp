@@ -92,8 +92,7 @@ class PosixPlatformTest : public ::testing::Test {
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         drive_ = pattern;
         drive_variable_.emplace("QUILLBOX_DRIVE", drive_.string());
-        char* argv[] = {program_name, nullptr};
-        platform_.emplace(1, argv);
+        platform_.emplace(1, argv_);
     }
 
     void TearDown() override {
@@ -153,6 +152,8 @@ class PosixPlatformTest : public ::testing::Test {
         fs::permissions(at(relative), fs::perms(0755));
     }
 
+    // The platform keeps the arguments it is given, so they live as long as it does.
+    char* argv_[2] = {program_name, nullptr};
     fs::path drive_;
     std::optional<ScopedVariable> drive_variable_;
     std::optional<PosixPlatform> platform_;
@@ -330,6 +331,22 @@ TEST(PosixPlatformCommandTail, JoinsArgumentsWithSingleBlanks) {
         PosixPlatform platform(static_cast<int>(argv.size() - 1), argv.data());
         EXPECT_EQ(platform.command_tail(), c.tail);
     }
+}
+
+// Building the platform happens before any failure can be reported, so it copies nothing: the
+// drive and the arguments are taken as they are when an operation asks for them.
+TEST_F(PosixPlatformTest, BuildingThePlatformCopiesNeitherDriveNorArguments) {
+    char word[] = "before";
+    char* argv[] = {program_name, word, nullptr};
+    PosixPlatform platform(2, argv);
+    fs::create_directory(at("LATER"));
+    const ScopedVariable later_drive("QUILLBOX_DRIVE", at("LATER").string());
+    word[0] = 'B';
+
+    platform.close(platform.open(DosPath{{"NEW.TMP"}}, OpenMode::write));
+
+    EXPECT_EQ(listing(at("LATER")), std::vector<std::string>{"NEW.TMP"});
+    EXPECT_EQ(platform.command_tail(), "Before");
 }
 
 TEST_F(PosixPlatformTest, InterpreterGetsSwitchAndCommandAsPlainArguments) {
