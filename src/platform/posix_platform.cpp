@@ -32,18 +32,48 @@ bool is_read_only(const struct stat& status) {
     return (status.st_mode & 0222) == 0;
 }
 
-// The drive directory without trailing slashes, so the root directory is "".
-std::string host_drive() {
-    const char* variable = std::getenv("QUILLBOX_DRIVE");
-    std::string drive = variable != nullptr ? variable : "";
-    while (!drive.empty() && drive.back() == '/') {
-        drive.pop_back();
-    }
-    return drive;
+// The drive as the environment names it: the root directory when QUILLBOX_DRIVE is unset or empty.
+const char* drive_directory() {
+    const char* drive = std::getenv("QUILLBOX_DRIVE");
+    return drive != nullptr && *drive != '\0' ? drive : "/";
 }
 
-std::string directory_text(const std::string& directory) {
-    return directory.empty() ? std::string("/") : directory;
+// Owns one descriptor, so that every way out of an operation closes what it opened on the way.
+class Descriptor {
+  public:
+    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+    ~Descriptor() {
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+    // The descriptor given away is closed when the other one goes.
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(descriptor_, other.descriptor_);
+        return *this;
+    }
+
+    int get() const { return descriptor_; }
+    int release() { return std::exchange(descriptor_, -1); }
+
+  private:
+    int descriptor_;
+};
+
+// A directory on the way is only looked into, so searching it must be allowed, as for any path,
+// but reading it need not be.
+constexpr int walk_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+// The drive is where the walk starts: it is the one place a symbolic link is followed.
+Descriptor open_drive(PosixOperation operation) {
+    const int drive = ::open(drive_directory(), walk_flags);
+    if (drive < 0) {
+        raise_errno(operation);
+    }
+    return Descriptor(drive);
 }
 
 struct DirectoryCloser {
@@ -52,19 +82,30 @@ struct DirectoryCloser {
 
 // The entry of directory that equals name ignoring case; when several do, the first in byte
 // order, so the choice does not depend on the order the file system lists them in.
-std::optional<std::string> find_ignoring_case(const std::string& directory, const std::string& name,
+std::optional<std::string> find_ignoring_case(int directory, const std::string& name,
                                               PosixOperation operation) {
-    const std::unique_ptr<DIR, DirectoryCloser> listing(
-        ::opendir(directory_text(directory).c_str()));
-    if (!listing) {
+    // The walk's descriptor allows lookups only; listing needs the directory opened for reading.
+    const int readable = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable < 0) {
         raise_errno(operation);
     }
+    const std::unique_ptr<DIR, DirectoryCloser> listing(::fdopendir(readable));
+    if (!listing) {
+        const int error = errno;
+        ::close(readable);
+        throw RaisedError(code_for(operation, error));
+    }
     std::optional<std::string> found;
-    errno = 0;
-    while (const dirent* entry = ::readdir(listing.get())) {
-        const std::string candidate = entry->d_name;
+    for (;;) {
+        // Only readdir may leave a report in errno: keeping a match can allocate and set it too.
+        errno = 0;
+        const dirent* entry = ::readdir(listing.get());
+        if (entry == nullptr) {
+            break;
+        }
+        const std::string_view candidate = entry->d_name;
         if (same_ignoring_case(candidate, name) && (!found || candidate < *found)) {
-            found = candidate;
+            found.emplace(candidate);
         }
     }
     if (errno != 0) {
@@ -73,100 +114,141 @@ std::optional<std::string> find_ignoring_case(const std::string& directory, cons
     return found;
 }
 
-// Where a DOS path lives on the host; status is empty when the last name does not exist yet.
-struct HostFile {
-    std::string path;
-    std::optional<struct stat> status;
-};
-
-// Every name but the last must be a real directory: following a symbolic link on the way could
-// lead outside the drive. A missing directory on the way raises missing_directory.
-HostFile resolve(const std::string& drive, const DosPath& path, PosixOperation operation,
-                 ErrorCode missing_directory = error_code::path_not_found) {
-    std::string directory = drive;
-    for (std::size_t i = 0; i < path.names.size(); ++i) {
-        const bool last = i + 1 == path.names.size();
-        std::string candidate = directory + '/' + path.names[i];
-        struct stat status {};
-        if (::lstat(candidate.c_str(), &status) != 0) {
-            if (errno != ENOENT) {
-                raise_errno(operation);
-            }
-            const auto match = find_ignoring_case(directory, path.names[i], operation);
-            if (!match) {
-                if (last) {
-                    return {candidate, std::nullopt};
-                }
-                throw RaisedError(missing_directory);
-            }
-            candidate = directory + '/' + *match;
-            if (::lstat(candidate.c_str(), &status) != 0) {
-                raise_errno(operation);
-            }
-        }
-        if (last) {
-            return {candidate, status};
-        }
-        if (!S_ISDIR(status.st_mode)) {
+// Opens the directory called name in parent, never through a symbolic link: a link on the way, or
+// a name that is no directory, is a directory that is not there.
+Descriptor open_directory(int parent, const std::string& name, PosixOperation operation,
+                          ErrorCode missing_directory) {
+    int directory = ::openat(parent, name.c_str(), walk_flags | O_NOFOLLOW);
+    if (directory < 0 && errno == ENOENT) {
+        const auto match = find_ignoring_case(parent, name, operation);
+        if (!match) {
             throw RaisedError(missing_directory);
         }
-        directory = std::move(candidate);
+        directory = ::openat(parent, match->c_str(), walk_flags | O_NOFOLLOW);
     }
-    // No names at all: the drive's root directory itself.
-    struct stat status {};
-    if (::lstat(directory_text(directory).c_str(), &status) != 0) {
+    if (directory < 0) {
+        if (errno == ENOTDIR || errno == ELOOP) {
+            throw RaisedError(missing_directory);
+        }
         raise_errno(operation);
     }
-    return {directory_text(directory), status};
+    return Descriptor(directory);
+}
+
+// The directory that holds a path's last name, and that name as the program formed it.
+struct WalkedPath {
+    Descriptor directory;
+    const std::string& name;
+};
+
+// Walks from the drive one name at a time, each directory opened relative to the one before and
+// only one held at a time, so that neither a link nor a rename during the walk leads out of the
+// drive. A missing directory on the way raises missing_directory.
+WalkedPath walk(const DosPath& path, PosixOperation operation,
+                ErrorCode missing_directory = error_code::path_not_found) {
+    Descriptor directory = open_drive(operation);
+    if (path.names.empty()) {
+        // The drive's root directory itself, and a directory is no work file.
+        throw RaisedError(error_code::path_file_access_error);
+    }
+    for (std::size_t i = 0; i + 1 < path.names.size(); ++i) {
+        directory = open_directory(directory.get(), path.names[i], operation, missing_directory);
+    }
+    return {std::move(directory), path.names.back()};
+}
+
+// An existing entry of a directory, as it is there: a link is seen as the link.
+struct Entry {
+    std::string name;
+    struct stat status;
+};
+
+// The entry for name, matched as the walk matches; nothing when there is none.
+std::optional<Entry> find_entry(int directory, const std::string& name, PosixOperation operation) {
+    struct stat status {};
+    if (::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        return Entry{name, status};
+    }
+    if (errno != ENOENT) {
+        raise_errno(operation);
+    }
+    auto match = find_ignoring_case(directory, name, operation);
+    if (!match) {
+        return std::nullopt;
+    }
+    if (::fstatat(directory, match->c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        raise_errno(operation);
+    }
+    return Entry{std::move(*match), status};
 }
 
 // Files are opened without blocking so that a FIFO or device cannot hang the program; only a
-// regular file is kept, and it is then switched back to ordinary blocking I/O.
-FileHandle keep_if_regular(int handle, PosixOperation operation) {
+// regular file is kept, and a regular file takes no notice of O_NONBLOCK.
+FileHandle keep_if_regular(Descriptor file, PosixOperation operation) {
     struct stat status {};
-    if (::fstat(handle, &status) != 0) {
-        const int error = errno;
-        ::close(handle);
-        throw RaisedError(code_for(operation, error));
+    if (::fstat(file.get(), &status) != 0) {
+        raise_errno(operation);
     }
     if (!S_ISREG(status.st_mode)) {
-        ::close(handle);
         throw RaisedError(error_code::path_file_access_error);
     }
-    const int flags = ::fcntl(handle, F_GETFL);
-    if (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        const int error = errno;
-        ::close(handle);
-        throw RaisedError(code_for(operation, error));
-    }
-    return handle;
+    return file.release();
 }
 
-FileHandle open_for_read(const std::string& drive, const DosPath& path) {
+// A work file that is a symbolic link is refused by O_NOFOLLOW (ELOOP).
+constexpr int read_flags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
+constexpr int write_flags = O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
+
+FileHandle open_for_read(const DosPath& path) {
     constexpr auto operation = PosixOperation::open_for_reading;
-    const HostFile file = resolve(drive, path, operation);
-    const int handle = ::open(file.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (handle < 0) {
+    const WalkedPath walked = walk(path, operation);
+    const int directory = walked.directory.get();
+    int file = ::openat(directory, walked.name.c_str(), read_flags);
+    if (file < 0 && errno == ENOENT) {
+        const auto match = find_ignoring_case(directory, walked.name, operation);
+        if (!match) {
+            throw RaisedError(error_code::file_not_found);
+        }
+        file = ::openat(directory, match->c_str(), read_flags);
+    }
+    if (file < 0) {
         raise_errno(operation);
     }
-    return keep_if_regular(handle, operation);
+    return keep_if_regular(Descriptor(file), operation);
 }
 
-FileHandle open_for_write(const std::string& drive, const DosPath& path) {
+FileHandle open_for_write(const DosPath& path) {
     constexpr auto operation = PosixOperation::open_for_writing;
-    const HostFile file = resolve(drive, path, operation);
+    const WalkedPath walked = walk(path, operation);
+    const int directory = walked.directory.get();
+    const auto entry = find_entry(directory, walked.name, operation);
     // Truncating happens on open, so anything that must not be written is refused beforehand;
     // O_NOFOLLOW still guards against a symbolic link appearing in between.
-    if (file.status && (!S_ISREG(file.status->st_mode) || is_read_only(*file.status))) {
+    if (entry && (!S_ISREG(entry->status.st_mode) || is_read_only(entry->status))) {
         throw RaisedError(error_code::path_file_access_error);
     }
-    const int handle =
-        ::open(file.path.c_str(),
-               O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (handle < 0) {
+    const std::string& name = entry ? entry->name : walked.name;
+    const int file = ::openat(directory, name.c_str(), write_flags, 0666);
+    if (file < 0) {
         raise_errno(operation);
     }
-    return keep_if_regular(handle, operation);
+    return keep_if_regular(Descriptor(file), operation);
+}
+
+// \COMMAND.COM on the drive as a host path, since posix_spawn takes no descriptor: the drive
+// without its trailing slashes, then the name as found there, or as formed when it is missing.
+std::string interpreter_on_drive() {
+    constexpr auto operation = PosixOperation::start_interpreter;
+    const std::string name = "COMMAND.COM";
+    const Descriptor drive = open_drive(operation);
+    const auto entry = find_entry(drive.get(), name, operation);
+    std::string program = drive_directory();
+    while (!program.empty() && program.back() == '/') {
+        program.pop_back();
+    }
+    program += '/';
+    program += entry ? entry->name : name;
+    return program;
 }
 
 void write_all(int handle, std::string_view bytes, PosixOperation operation) {
@@ -209,8 +291,7 @@ PosixPlatform::PosixPlatform(int argc, char** argv) : argc_(argc), argv_(argv) {
 }
 
 FileHandle PosixPlatform::open(const DosPath& path, OpenMode mode) {
-    return mode == OpenMode::read ? open_for_read(host_drive(), path)
-                                  : open_for_write(host_drive(), path);
+    return mode == OpenMode::read ? open_for_read(path) : open_for_write(path);
 }
 
 std::size_t PosixPlatform::read(FileHandle handle, char* buffer, std::size_t size) {
@@ -240,12 +321,18 @@ void PosixPlatform::close(FileHandle handle) {
 void PosixPlatform::remove(const DosPath& path) {
     constexpr auto operation = PosixOperation::remove;
     // Deleting reports a missing directory on the way like a missing file.
-    const HostFile file = resolve(host_drive(), path, operation, error_code::file_not_found);
-    // unlink already refuses a directory; the read-only attribute is the program's own rule.
-    if (file.status && S_ISREG(file.status->st_mode) && is_read_only(*file.status)) {
+    const WalkedPath walked = walk(path, operation, error_code::file_not_found);
+    const int directory = walked.directory.get();
+    const auto entry = find_entry(directory, walked.name, operation);
+    if (!entry) {
+        throw RaisedError(error_code::file_not_found);
+    }
+    // unlinkat refuses a directory and removes a link, not its target; the read-only attribute
+    // is the program's own rule.
+    if (S_ISREG(entry->status.st_mode) && is_read_only(entry->status)) {
         throw RaisedError(error_code::path_file_access_error);
     }
-    if (::unlink(file.path.c_str()) != 0) {
+    if (::unlinkat(directory, entry->name.c_str(), 0) != 0) {
         raise_errno(operation);
     }
 }
@@ -272,8 +359,7 @@ std::string PosixPlatform::command_tail() {
 void PosixPlatform::run_interpreter(const std::optional<std::string>& comspec,
                                     std::string_view command) {
     constexpr auto operation = PosixOperation::start_interpreter;
-    std::string program =
-        comspec ? *comspec : resolve(host_drive(), DosPath{{"COMMAND.COM"}}, operation).path;
+    std::string program = comspec ? *comspec : interpreter_on_drive();
     if (program.empty()) {
         throw RaisedError(error_code::illegal_function_call);
     }
