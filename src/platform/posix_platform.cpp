@@ -375,17 +375,24 @@ void PosixPlatform::run_interpreter(const std::optional<std::string>& comspec,
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
-    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
+    int error = ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    if (error == 0) {
+        error = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    }
     pid_t child = 0;
-    const int error =
-        ::posix_spawn(&child, program.c_str(), nullptr, &attributes, arguments, environ);
-    ::posix_spawnattr_destroy(&attributes);
+    if (error == 0) {
+        error = ::posix_spawn(&child, program.c_str(), nullptr, &attributes, arguments, environ);
+    }
+    const int released = ::posix_spawnattr_destroy(&attributes);
     if (error != 0) {
         throw RaisedError(code_for(operation, error));
     }
+    // A started interpreter is always waited for, so it never runs on while the work files are
+    // deleted; only then does a failure to release the attributes count.
     while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    if (released != 0) {
+        throw RaisedError(code_for(operation, released));
     }
 }
 
