@@ -336,6 +336,35 @@ TEST(StartUp, UsageAndNodeIdEndTheRunAndCleanTheirNodeDirectory) {
     }
 }
 
+// The node id becomes one name of every work file's path; one that holds a separator fails that
+// path, so no work file is opened or deleted anywhere, inside the node directory or above it.
+TEST(StartUp, NodeIdHoldingASeparatorNeverReachesAFile) {
+    for (const std::string node_id : {"3/../..", "3\\..\\..", "3/x"}) {
+        SCOPED_TRACE(node_id);
+        Sandbox box;
+        box.prepare_upload();
+        const fs::path wcwork = box.drive() / "WC30" / "WCWORK";
+        put_work_files(box.node());
+        put_work_files(wcwork);
+        put_work_files(wcwork.parent_path());
+        box.set("WCNODEID", node_id);
+
+        const RunResult result = box.run({upload});
+
+        EXPECT_EQ(result.console, "ERROR: Unable to open \\WC30\\WCWORK\\NODE" + node_id +
+                                      "\\FILEAREA.DAT\r\n" + closing);
+        EXPECT_EQ(result.exit_code, 2);
+        EXPECT_EQ(entries_of(box.node()), all_node_files());
+        std::set<std::string> above = all_node_files();
+        above.insert("NODE3");
+        EXPECT_EQ(entries_of(wcwork), above);
+        above = all_node_files();
+        above.insert("WCWORK");
+        EXPECT_EQ(entries_of(wcwork.parent_path()), above);
+        EXPECT_FALSE(box.recorded_start());
+    }
+}
+
 TEST(CleanUp, DeletesWhatItMayAndNothingElse) {
     enum class Kind { regular, read_only, directory, dangling_link };
     const struct {
