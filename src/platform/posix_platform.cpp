@@ -203,16 +203,27 @@ FileHandle open_for_read(const DosPath& path) {
     constexpr auto operation = PosixOperation::open_for_reading;
     const WalkedPath walked = walk(path, operation);
     const int directory = walked.directory.get();
-    int file = ::openat(directory, walked.name.c_str(), read_flags);
+    std::optional<std::string> match;
+    const char* name = walked.name.c_str();
+    int file = ::openat(directory, name, read_flags);
     if (file < 0 && errno == ENOENT) {
-        const auto match = find_ignoring_case(directory, walked.name, operation);
+        match = find_ignoring_case(directory, walked.name, operation);
         if (!match) {
             throw RaisedError(error_code::file_not_found);
         }
-        file = ::openat(directory, match->c_str(), read_flags);
+        name = match->c_str();
+        file = ::openat(directory, name, read_flags);
     }
     if (file < 0) {
-        raise_errno(operation);
+        // A socket, or a device whose driver is missing, cannot even be opened; it is still
+        // refused as what it is, no work file.
+        const int error = errno;
+        struct stat status {};
+        if (::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISREG(status.st_mode)) {
+            throw RaisedError(error_code::path_file_access_error);
+        }
+        throw RaisedError(code_for(operation, error));
     }
     return keep_if_regular(Descriptor(file), operation);
 }

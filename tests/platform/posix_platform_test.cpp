@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -432,6 +434,23 @@ TEST_F(PosixPlatformTest, FifoIsRefusedWithoutWaitingForAPeer) {
 
     EXPECT_EQ(attempt(Operation::read, DosPath{{"PIPE"}}), error_code::path_file_access_error);
     EXPECT_EQ(attempt(Operation::write, DosPath{{"PIPE"}}), error_code::path_file_access_error);
+}
+
+// A socket cannot even be opened (ENXIO); it is still refused as what it is: no work file.
+TEST_F(PosixPlatformTest, SocketIsRefusedAsAWorkFile) {
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string where = at("SOCKET").string();
+    ASSERT_LT(where.size(), sizeof address.sun_path);
+    where.copy(address.sun_path, where.size());
+    const int bound = ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    ::close(listener);
+    ASSERT_EQ(bound, 0);
+
+    EXPECT_EQ(attempt(Operation::read, DosPath{{"SOCKET"}}), error_code::path_file_access_error);
+    EXPECT_EQ(attempt(Operation::write, DosPath{{"socket"}}), error_code::path_file_access_error);
 }
 
 TEST_F(PosixPlatformTest, NewFileIsCreatedWithTheNameAsGiven) {
