@@ -141,9 +141,9 @@ struct WalkedPath {
     const std::string& name;
 };
 
-// Walks from the drive one name at a time, each directory opened relative to the one before and
-// only one held at a time, so that neither a link nor a rename during the walk leads out of the
-// drive. A missing directory on the way raises missing_directory.
+// Walks from the drive one name at a time, each directory opened relative to the one before, which
+// is closed as soon as the next is open, so that neither a link nor a rename during the walk leads
+// out of the drive. A missing directory on the way raises missing_directory.
 WalkedPath walk(const DosPath& path, PosixOperation operation,
                 ErrorCode missing_directory = error_code::path_not_found) {
     Descriptor directory = open_drive(operation);
