@@ -64,21 +64,30 @@ Continuation respond_to_failure(Run& run, ErrorCode code) {
 }
 
 int fatal_stop(Run& run, ErrorCode code) noexcept {
-    // The console may be what failed, so every piece of the report is a best effort.
-    try {
+    // The console may be what failed, so every piece of the report is a best effort; none of
+    // them needs memory, which may be what ran out.
+    const auto best_effort = [](auto&& piece) {
+        try {
+            piece();
+        } catch (...) {
+            // Nothing is left to report to.
+        }
+    };
+    best_effort([&] {
         run.console.start_fresh_line();
         run.console.text(run.state.error_texts.text_of(code));
         run.console.text(" during error handling in line");
         run.console.number(
             stage_number(run.state.stage_in_effect.value_or(Stage::check_command_line)));
-        run.console.end_line();
+    });
+    // A report cut short still ends its line.
+    best_effort([&] { run.console.start_fresh_line(); });
+    best_effort([&] {
         if (run.platform.console_is_interactive()) {
             run.console.line("Hit any key to return to system");
             run.platform.wait_for_key();
         }
-    } catch (...) {
-        // Nothing is left to report to.
-    }
+    });
     run.channel.close_quietly();
     return fatal_exit_code;
 }

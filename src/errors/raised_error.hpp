@@ -1,6 +1,10 @@
 #pragma once
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <exception>
+#include <string_view>
 
 namespace quillbox {
 
@@ -13,6 +17,7 @@ inline constexpr ErrorCode overflow = 6;
 inline constexpr ErrorCode out_of_memory = 7;
 inline constexpr ErrorCode out_of_string_space = 14;
 inline constexpr ErrorCode device_fault = 25;
+inline constexpr ErrorCode internal_error = 51;
 inline constexpr ErrorCode bad_file_name_or_number = 52;
 inline constexpr ErrorCode file_not_found = 53;
 inline constexpr ErrorCode file_already_open = 55;
@@ -28,13 +33,21 @@ inline constexpr ErrorCode path_not_found = 76;
 }  // namespace error_code
 
 // Failures travel one way only: the failing operation throws this and yields no result.
-class RaisedError {
+// Raising must not need memory, since running out of it is one of the failures raised.
+class RaisedError : public std::exception {
   public:
-    explicit RaisedError(ErrorCode code) : code_(code) {}
+    explicit RaisedError(ErrorCode code) : code_(code) {
+        constexpr std::string_view prefix = "error code ";
+        char* const end = std::copy(prefix.begin(), prefix.end(), what_);
+        *std::to_chars(end, what_ + sizeof what_ - 1, code_).ptr = '\0';
+    }
     ErrorCode code() const { return code_; }
+    const char* what() const noexcept override { return what_; }
 
   private:
     ErrorCode code_;
+    // "error code " and at most five digits.
+    char what_[17] = {};
 };
 
 }  // namespace quillbox

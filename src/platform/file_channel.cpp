@@ -1,6 +1,8 @@
 #include "platform/file_channel.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include "errors/raised_error.hpp"
 
@@ -11,29 +13,40 @@ namespace {
 constexpr char carriage_return = '\r';
 constexpr char line_feed = '\n';
 constexpr char end_of_file_mark = '\x1a';
+// With the NUL that ends the search, every byte the line rules treat specially.
+constexpr const char* line_breaks_and_end_of_file = "\r\n\x1a";
 
 }  // namespace
 
 FileChannel::FileChannel(Platform& platform) : platform_(platform) {}
 
-void FileChannel::open_for_reading(const DosPath& path) {
+FileChannel::~FileChannel() {
+    close_quietly();
+}
+
+// Everything that can fail comes before the system opens the file, so a failed opening never
+// leaves the channel holding it; once the file is open, nothing is left that can fail.
+void FileChannel::open(const DosPath& path, OpenMode mode) {
     if (handle_) {
         throw RaisedError(error_code::file_already_open);
     }
-    handle_ = platform_.open(path, OpenMode::read);
-    held_path_ = path;
-    buffer_.resize(buffer_size);
+    DosPath held_path = path;
+    if (mode == OpenMode::read) {
+        // One byte more for the NUL that stands behind the buffered bytes.
+        buffer_.resize(buffer_size + 1);
+    }
+    handle_ = platform_.open(path, mode);
+    held_path_ = std::move(held_path);
     buffer_start_ = buffer_end_ = 0;
     platform_at_end_ = false;
 }
 
+void FileChannel::open_for_reading(const DosPath& path) {
+    open(path, OpenMode::read);
+}
+
 void FileChannel::open_for_writing(const DosPath& path) {
-    if (handle_) {
-        throw RaisedError(error_code::file_already_open);
-    }
-    handle_ = platform_.open(path, OpenMode::write);
-    held_path_ = path;
-    buffer_start_ = buffer_end_ = 0;
+    open(path, OpenMode::write);
 }
 
 FileHandle FileChannel::held() const {
@@ -47,13 +60,16 @@ bool FileChannel::fill_buffer(std::size_t count) {
     const FileHandle handle = held();
     while (buffer_end_ - buffer_start_ < count && !platform_at_end_) {
         // Unread bytes move to the front so that what follows joins them without a gap.
-        std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(buffer_start_),
-                  buffer_.begin() + static_cast<std::ptrdiff_t>(buffer_end_), buffer_.begin());
-        buffer_end_ -= buffer_start_;
-        buffer_start_ = 0;
+        if (buffer_start_ > 0) {
+            std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(buffer_start_),
+                      buffer_.begin() + static_cast<std::ptrdiff_t>(buffer_end_), buffer_.begin());
+            buffer_end_ -= buffer_start_;
+            buffer_start_ = 0;
+        }
         const std::size_t added =
-            platform_.read(handle, buffer_.data() + buffer_end_, buffer_.size() - buffer_end_);
+            platform_.read(handle, buffer_.data() + buffer_end_, buffer_size - buffer_end_);
         buffer_end_ += added;
+        buffer_[buffer_end_] = '\0';
         platform_at_end_ = added == 0;
     }
     return buffer_end_ > buffer_start_;
@@ -78,9 +94,21 @@ std::string FileChannel::read_line() {
     std::string line;
     // A CR right after an LF that ended nothing is text too, not a line end.
     bool after_stray_line_feed = false;
-    for (auto next = peek(); next && *next != end_of_file_mark; next = peek()) {
-        ++buffer_start_;
+    while (fill_buffer(1)) {
+        const char* const next = buffer_.data() + buffer_start_;
+        // Runs of ordinary bytes are taken whole. The NUL behind the buffered bytes stops the
+        // search at their end, as a NUL among them does.
+        if (const std::size_t plain = std::strcspn(next, line_breaks_and_end_of_file)) {
+            line.append(next, std::min(plain, longest_line - line.size()));
+            buffer_start_ += plain;
+            after_stray_line_feed = false;
+            continue;
+        }
         const char byte = *next;
+        if (byte == end_of_file_mark) {
+            break;
+        }
+        ++buffer_start_;
         if (byte == '\0') {
             continue;
         }
@@ -101,7 +129,7 @@ std::string FileChannel::read_line() {
 
 std::string_view FileChannel::read_bytes(std::size_t count) {
     if (buffer_end_ - buffer_start_ < count) {
-        fill_buffer(std::min(count, buffer_.size()));
+        fill_buffer(std::min(count, buffer_size));
     }
     const std::size_t available = std::min(count, buffer_end_ - buffer_start_);
     const std::string_view bytes(buffer_.data() + buffer_start_, available);

@@ -19,6 +19,8 @@ class FileChannel {
     static constexpr std::size_t buffer_size = 64 * 1024;
 
     explicit FileChannel(Platform& platform);
+    // A file still held when the channel goes is let go quietly.
+    ~FileChannel();
     FileChannel(const FileChannel&) = delete;
     FileChannel& operator=(const FileChannel&) = delete;
 
@@ -44,6 +46,7 @@ class FileChannel {
     void close_quietly() noexcept;
 
   private:
+    void open(const DosPath& path, OpenMode mode);
     // Returns the next byte without consuming it, or nothing at the end of the file.
     std::optional<char> peek();
     // Makes up to count unread bytes stand together in the buffer; false at the end of file.

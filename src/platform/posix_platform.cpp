@@ -1,11 +1,9 @@
 #include "platform/posix_platform.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
-#include <span>
 #include <utility>
 
 #include <dirent.h>
@@ -18,30 +16,14 @@
 
 #include "errors/raised_error.hpp"
 #include "platform/ascii_case.hpp"
+#include "platform/posix_error_codes.hpp"
 
 namespace quillbox {
 
 namespace {
 
-struct ErrnoCode {
-    int error;
-    ErrorCode code;
-};
-
-// How one kind of operation reports the host's errno values as the program's codes.
-struct ErrorTable {
-    std::span<const ErrnoCode> entries;
-    ErrorCode fallback;
-
-    ErrorCode code_for(int error) const {
-        const auto entry = std::find_if(entries.begin(), entries.end(),
-                                        [error](const ErrnoCode& e) { return e.error == error; });
-        return entry == entries.end() ? fallback : entry->code;
-    }
-};
-
-[[noreturn]] void raise_errno(const ErrorTable& errors) {
-    throw RaisedError(errors.code_for(errno));
+[[noreturn]] void raise_errno(PosixOperation operation) {
+    throw RaisedError(code_for(operation, errno));
 }
 
 // DOS sees a file as read-only when nobody may write it. Root passes any permission check, so
@@ -50,8 +32,48 @@ bool is_read_only(const struct stat& status) {
     return (status.st_mode & 0222) == 0;
 }
 
-std::string directory_text(const std::string& directory) {
-    return directory.empty() ? std::string("/") : directory;
+// The drive as the environment names it: the root directory when QUILLBOX_DRIVE is unset or empty.
+const char* drive_directory() {
+    const char* drive = std::getenv("QUILLBOX_DRIVE");
+    return drive != nullptr && *drive != '\0' ? drive : "/";
+}
+
+// Owns one descriptor, so that every way out of an operation closes what it opened on the way.
+class Descriptor {
+  public:
+    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+    ~Descriptor() {
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+    // The descriptor given away is closed when the other one goes.
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(descriptor_, other.descriptor_);
+        return *this;
+    }
+
+    int get() const { return descriptor_; }
+    int release() { return std::exchange(descriptor_, -1); }
+
+  private:
+    int descriptor_;
+};
+
+// A directory on the way is only looked into, so searching it must be allowed, as for any path,
+// but reading it need not be.
+constexpr int walk_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+// The drive is where the walk starts: it is the one place a symbolic link is followed.
+Descriptor open_drive(PosixOperation operation) {
+    const int drive = ::open(drive_directory(), walk_flags);
+    if (drive < 0) {
+        raise_errno(operation);
+    }
+    return Descriptor(drive);
 }
 
 struct DirectoryCloser {
@@ -60,180 +82,194 @@ struct DirectoryCloser {
 
 // The entry of directory that equals name ignoring case; when several do, the first in byte
 // order, so the choice does not depend on the order the file system lists them in.
-std::optional<std::string> find_ignoring_case(const std::string& directory, const std::string& name,
-                                              const ErrorTable& errors) {
-    const std::unique_ptr<DIR, DirectoryCloser> listing(
-        ::opendir(directory_text(directory).c_str()));
+std::optional<std::string> find_ignoring_case(int directory, const std::string& name,
+                                              PosixOperation operation) {
+    // The walk's descriptor allows lookups only; listing needs the directory opened for reading.
+    const int readable = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable < 0) {
+        raise_errno(operation);
+    }
+    const std::unique_ptr<DIR, DirectoryCloser> listing(::fdopendir(readable));
     if (!listing) {
-        raise_errno(errors);
+        const int error = errno;
+        ::close(readable);
+        throw RaisedError(code_for(operation, error));
     }
     std::optional<std::string> found;
-    errno = 0;
-    while (const dirent* entry = ::readdir(listing.get())) {
-        const std::string candidate = entry->d_name;
+    for (;;) {
+        // Only readdir may leave a report in errno: keeping a match can allocate and set it too.
+        errno = 0;
+        const dirent* entry = ::readdir(listing.get());
+        if (entry == nullptr) {
+            break;
+        }
+        const std::string_view candidate = entry->d_name;
         if (same_ignoring_case(candidate, name) && (!found || candidate < *found)) {
-            found = candidate;
+            found.emplace(candidate);
         }
     }
     if (errno != 0) {
-        raise_errno(errors);
+        raise_errno(operation);
     }
     return found;
 }
 
-// Where a DOS path lives on the host; status is empty when the last name does not exist yet.
-struct HostFile {
-    std::string path;
-    std::optional<struct stat> status;
-};
-
-// Every name but the last must be a real directory: following a symbolic link on the way could
-// lead outside the drive. A missing directory on the way raises missing_directory.
-HostFile resolve(const std::string& drive, const DosPath& path, const ErrorTable& errors,
-                 ErrorCode missing_directory = error_code::path_not_found) {
-    std::string directory = drive;
-    for (std::size_t i = 0; i < path.names.size(); ++i) {
-        const bool last = i + 1 == path.names.size();
-        std::string candidate = directory + '/' + path.names[i];
-        struct stat status {};
-        if (::lstat(candidate.c_str(), &status) != 0) {
-            if (errno != ENOENT) {
-                raise_errno(errors);
-            }
-            const auto match = find_ignoring_case(directory, path.names[i], errors);
-            if (!match) {
-                if (last) {
-                    return {candidate, std::nullopt};
-                }
-                throw RaisedError(missing_directory);
-            }
-            candidate = directory + '/' + *match;
-            if (::lstat(candidate.c_str(), &status) != 0) {
-                raise_errno(errors);
-            }
-        }
-        if (last) {
-            return {candidate, status};
-        }
-        if (!S_ISDIR(status.st_mode)) {
+// Opens the directory called name in parent, never through a symbolic link: a link on the way, or
+// a name that is no directory, is a directory that is not there.
+Descriptor open_directory(int parent, const std::string& name, PosixOperation operation,
+                          ErrorCode missing_directory) {
+    int directory = ::openat(parent, name.c_str(), walk_flags | O_NOFOLLOW);
+    if (directory < 0 && errno == ENOENT) {
+        const auto match = find_ignoring_case(parent, name, operation);
+        if (!match) {
             throw RaisedError(missing_directory);
         }
-        directory = std::move(candidate);
+        directory = ::openat(parent, match->c_str(), walk_flags | O_NOFOLLOW);
     }
-    // No names at all: the drive's root directory itself.
+    if (directory < 0) {
+        if (errno == ENOTDIR || errno == ELOOP) {
+            throw RaisedError(missing_directory);
+        }
+        raise_errno(operation);
+    }
+    return Descriptor(directory);
+}
+
+// The directory that holds a path's last name, and that name as the program formed it.
+struct WalkedPath {
+    Descriptor directory;
+    const std::string& name;
+};
+
+// Walks from the drive one name at a time, each directory opened relative to the one before, which
+// is closed as soon as the next is open, so that neither a link nor a rename during the walk leads
+// out of the drive. A missing directory on the way raises missing_directory.
+WalkedPath walk(const DosPath& path, PosixOperation operation,
+                ErrorCode missing_directory = error_code::path_not_found) {
+    Descriptor directory = open_drive(operation);
+    if (path.names.empty()) {
+        // The drive's root directory itself, and a directory is no work file.
+        throw RaisedError(error_code::path_file_access_error);
+    }
+    for (std::size_t i = 0; i + 1 < path.names.size(); ++i) {
+        directory = open_directory(directory.get(), path.names[i], operation, missing_directory);
+    }
+    return {std::move(directory), path.names.back()};
+}
+
+// An existing entry of a directory, as it is there: a link is seen as the link.
+struct Entry {
+    std::string name;
+    struct stat status;
+};
+
+// The entry for name, matched as the walk matches; nothing when there is none.
+std::optional<Entry> find_entry(int directory, const std::string& name, PosixOperation operation) {
     struct stat status {};
-    if (::lstat(directory_text(directory).c_str(), &status) != 0) {
-        raise_errno(errors);
+    if (::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        return Entry{name, status};
     }
-    return {directory_text(directory), status};
+    if (errno != ENOENT) {
+        raise_errno(operation);
+    }
+    auto match = find_ignoring_case(directory, name, operation);
+    if (!match) {
+        return std::nullopt;
+    }
+    if (::fstatat(directory, match->c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        raise_errno(operation);
+    }
+    return Entry{std::move(*match), status};
 }
 
 // Files are opened without blocking so that a FIFO or device cannot hang the program; only a
-// regular file is kept, and it is then switched back to ordinary blocking I/O.
-FileHandle keep_if_regular(int handle, const ErrorTable& errors) {
+// regular file is kept, and a regular file takes no notice of O_NONBLOCK.
+FileHandle keep_if_regular(Descriptor file, PosixOperation operation) {
     struct stat status {};
-    if (::fstat(handle, &status) != 0) {
-        const int error = errno;
-        ::close(handle);
-        throw RaisedError(errors.code_for(error));
+    if (::fstat(file.get(), &status) != 0) {
+        raise_errno(operation);
     }
     if (!S_ISREG(status.st_mode)) {
-        ::close(handle);
         throw RaisedError(error_code::path_file_access_error);
     }
-    const int flags = ::fcntl(handle, F_GETFL);
-    if (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return file.release();
+}
+
+// A work file that is a symbolic link is refused by O_NOFOLLOW (ELOOP).
+constexpr int read_flags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
+constexpr int write_flags = O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
+
+FileHandle open_for_read(const DosPath& path) {
+    constexpr auto operation = PosixOperation::open_for_reading;
+    const WalkedPath walked = walk(path, operation);
+    const int directory = walked.directory.get();
+    std::optional<std::string> match;
+    const char* name = walked.name.c_str();
+    int file = ::openat(directory, name, read_flags);
+    if (file < 0 && errno == ENOENT) {
+        match = find_ignoring_case(directory, walked.name, operation);
+        if (!match) {
+            throw RaisedError(error_code::file_not_found);
+        }
+        name = match->c_str();
+        file = ::openat(directory, name, read_flags);
+    }
+    if (file < 0) {
+        // A socket, or a device whose driver is missing, cannot even be opened; it is still
+        // refused as what it is, no work file.
         const int error = errno;
-        ::close(handle);
-        throw RaisedError(errors.code_for(error));
+        struct stat status {};
+        if (::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISREG(status.st_mode)) {
+            throw RaisedError(error_code::path_file_access_error);
+        }
+        throw RaisedError(code_for(operation, error));
     }
-    return handle;
+    return keep_if_regular(Descriptor(file), operation);
 }
 
-FileHandle open_for_read(const std::string& drive, const DosPath& path) {
-    static constexpr ErrnoCode codes[] = {
-        {ENOENT, error_code::file_not_found},         {ENOTDIR, error_code::path_not_found},
-        {EMFILE, error_code::too_many_files},         {ENFILE, error_code::too_many_files},
-        {EACCES, error_code::path_file_access_error}, {EPERM, error_code::path_file_access_error},
-        {EISDIR, error_code::path_file_access_error}, {ETXTBSY, error_code::permission_denied},
-        {EAGAIN, error_code::permission_denied},      {EWOULDBLOCK, error_code::permission_denied},
-        {ELOOP, error_code::path_file_access_error},  {ENAMETOOLONG, error_code::bad_file_name},
-        {ENXIO, error_code::device_unavailable},      {ENODEV, error_code::device_unavailable},
-        {EIO, error_code::device_io_error},           {ENOMEM, error_code::out_of_memory},
-    };
-    static constexpr ErrorTable errors{codes, error_code::file_not_found};
-
-    const HostFile file = resolve(drive, path, errors);
-    const int handle = ::open(file.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (handle < 0) {
-        raise_errno(errors);
-    }
-    return keep_if_regular(handle, errors);
-}
-
-FileHandle open_for_write(const std::string& drive, const DosPath& path) {
-    static constexpr ErrnoCode codes[] = {
-        {ENOENT, error_code::file_not_found},
-        {ENOTDIR, error_code::path_not_found},
-        {EMFILE, error_code::too_many_files},
-        {ENFILE, error_code::too_many_files},
-        // No room left for a new directory entry.
-        {ENOSPC, error_code::too_many_files},
-        {EDQUOT, error_code::too_many_files},
-        {EACCES, error_code::path_file_access_error},
-        {EPERM, error_code::path_file_access_error},
-        {EISDIR, error_code::path_file_access_error},
-        {ELOOP, error_code::path_file_access_error},
-        // A write-protected disk.
-        {EROFS, error_code::permission_denied},
-        {ETXTBSY, error_code::permission_denied},
-        {EAGAIN, error_code::permission_denied},
-        {EWOULDBLOCK, error_code::permission_denied},
-        {ENAMETOOLONG, error_code::bad_file_name},
-        {ENXIO, error_code::device_unavailable},
-        {ENODEV, error_code::device_unavailable},
-        {EIO, error_code::device_io_error},
-        {ENOMEM, error_code::out_of_memory},
-    };
-    static constexpr ErrorTable errors{codes, error_code::too_many_files};
-
-    const HostFile file = resolve(drive, path, errors);
+FileHandle open_for_write(const DosPath& path) {
+    constexpr auto operation = PosixOperation::open_for_writing;
+    const WalkedPath walked = walk(path, operation);
+    const int directory = walked.directory.get();
+    const auto entry = find_entry(directory, walked.name, operation);
     // Truncating happens on open, so anything that must not be written is refused beforehand;
     // O_NOFOLLOW still guards against a symbolic link appearing in between.
-    if (file.status && (!S_ISREG(file.status->st_mode) || is_read_only(*file.status))) {
+    if (entry && (!S_ISREG(entry->status.st_mode) || is_read_only(entry->status))) {
         throw RaisedError(error_code::path_file_access_error);
     }
-    const int handle =
-        ::open(file.path.c_str(),
-               O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (handle < 0) {
-        raise_errno(errors);
+    const std::string& name = entry ? entry->name : walked.name;
+    const int file = ::openat(directory, name.c_str(), write_flags, 0666);
+    if (file < 0) {
+        raise_errno(operation);
     }
-    return keep_if_regular(handle, errors);
+    return keep_if_regular(Descriptor(file), operation);
 }
 
-// Both file writes and closes report through this table: closing is where a delayed write
-// error can surface.
-constexpr ErrnoCode write_codes[] = {
-    {ENOSPC, error_code::disk_full},
-    {EDQUOT, error_code::disk_full},
-    {EFBIG, error_code::disk_full},
-    {EAGAIN, error_code::permission_denied},
-    {EWOULDBLOCK, error_code::permission_denied},
-    {EROFS, error_code::permission_denied},
-    {EIO, error_code::device_fault},
-    {ENOMEM, error_code::out_of_memory},
-};
-constexpr ErrorTable write_errors{write_codes, error_code::path_file_access_error};
+// \COMMAND.COM on the drive as a host path, since posix_spawn takes no descriptor: the drive
+// without its trailing slashes, then the name as found there, or as formed when it is missing.
+std::string interpreter_on_drive() {
+    constexpr auto operation = PosixOperation::start_interpreter;
+    const std::string name = "COMMAND.COM";
+    const Descriptor drive = open_drive(operation);
+    const auto entry = find_entry(drive.get(), name, operation);
+    std::string program = drive_directory();
+    while (!program.empty() && program.back() == '/') {
+        program.pop_back();
+    }
+    program += '/';
+    program += entry ? entry->name : name;
+    return program;
+}
 
-void write_all(int handle, std::string_view bytes, const ErrorTable& errors) {
+void write_all(int handle, std::string_view bytes, PosixOperation operation) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(handle, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            raise_errno(errors);
+            raise_errno(operation);
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
@@ -257,73 +293,58 @@ void hold_standard_descriptors() {
 
 }  // namespace
 
-PosixPlatform::PosixPlatform(int argc, char** argv) {
-    const char* drive = std::getenv("QUILLBOX_DRIVE");
-    drive_ = drive != nullptr ? drive : "";
-    while (!drive_.empty() && drive_.back() == '/') {
-        drive_.pop_back();
-    }
-    for (int i = 1; i < argc; ++i) {
-        arguments_.emplace_back(argv[i]);
-    }
+// Nothing here may fail: the error trap is not armed yet, so even running out of memory could
+// not be reported. The drive and the arguments are read when an operation needs them.
+PosixPlatform::PosixPlatform(int argc, char** argv) : argc_(argc), argv_(argv) {
     // A reader that goes away must show up as a write error, not end the program.
     std::signal(SIGPIPE, SIG_IGN);
     hold_standard_descriptors();
 }
 
 FileHandle PosixPlatform::open(const DosPath& path, OpenMode mode) {
-    return mode == OpenMode::read ? open_for_read(drive_, path) : open_for_write(drive_, path);
+    return mode == OpenMode::read ? open_for_read(path) : open_for_write(path);
 }
 
 std::size_t PosixPlatform::read(FileHandle handle, char* buffer, std::size_t size) {
-    static constexpr ErrnoCode codes[] = {
-        {EAGAIN, error_code::permission_denied},
-        {EWOULDBLOCK, error_code::permission_denied},
-        {EIO, error_code::device_io_error},
-        {ENOMEM, error_code::out_of_memory},
-    };
-    static constexpr ErrorTable errors{codes, error_code::path_file_access_error};
-
+    constexpr auto operation = PosixOperation::read;
     for (;;) {
         const ssize_t count = ::read(handle, buffer, size);
         if (count >= 0) {
             return static_cast<std::size_t>(count);
         }
         if (errno != EINTR) {
-            raise_errno(errors);
+            raise_errno(operation);
         }
     }
 }
 
 void PosixPlatform::write(FileHandle handle, std::string_view bytes) {
-    write_all(handle, bytes, write_errors);
+    write_all(handle, bytes, PosixOperation::write_or_close);
 }
 
 // Linux releases the descriptor even when close fails, so it is never retried.
 void PosixPlatform::close(FileHandle handle) {
     if (::close(handle) != 0) {
-        raise_errno(write_errors);
+        raise_errno(PosixOperation::write_or_close);
     }
 }
 
 void PosixPlatform::remove(const DosPath& path) {
-    static constexpr ErrnoCode codes[] = {
-        {ENOENT, error_code::file_not_found},         {ENOTDIR, error_code::file_not_found},
-        {EACCES, error_code::path_file_access_error}, {EPERM, error_code::path_file_access_error},
-        {EISDIR, error_code::path_file_access_error}, {EBUSY, error_code::path_file_access_error},
-        {EROFS, error_code::permission_denied},       {ENAMETOOLONG, error_code::bad_file_name},
-        {EIO, error_code::device_io_error},           {ENOMEM, error_code::out_of_memory},
-    };
-    static constexpr ErrorTable errors{codes, error_code::file_not_found};
-
+    constexpr auto operation = PosixOperation::remove;
     // Deleting reports a missing directory on the way like a missing file.
-    const HostFile file = resolve(drive_, path, errors, error_code::file_not_found);
-    // unlink already refuses a directory; the read-only attribute is the program's own rule.
-    if (file.status && S_ISREG(file.status->st_mode) && is_read_only(*file.status)) {
+    const WalkedPath walked = walk(path, operation, error_code::file_not_found);
+    const int directory = walked.directory.get();
+    const auto entry = find_entry(directory, walked.name, operation);
+    if (!entry) {
+        throw RaisedError(error_code::file_not_found);
+    }
+    // unlinkat refuses a directory and removes a link, not its target; the read-only attribute
+    // is the program's own rule.
+    if (S_ISREG(entry->status.st_mode) && is_read_only(entry->status)) {
         throw RaisedError(error_code::path_file_access_error);
     }
-    if (::unlink(file.path.c_str()) != 0) {
-        raise_errno(errors);
+    if (::unlinkat(directory, entry->name.c_str(), 0) != 0) {
+        raise_errno(operation);
     }
 }
 
@@ -337,25 +358,19 @@ std::vector<std::string> PosixPlatform::environment() {
 
 std::string PosixPlatform::command_tail() {
     std::string tail;
-    std::string_view separator;
-    for (const auto& argument : arguments_) {
-        tail += separator;
-        tail += argument;
-        separator = " ";
+    for (int i = 1; i < argc_; ++i) {
+        if (i > 1) {
+            tail += ' ';
+        }
+        tail += argv_[i];
     }
     return tail;
 }
 
 void PosixPlatform::run_interpreter(const std::optional<std::string>& comspec,
                                     std::string_view command) {
-    static constexpr ErrnoCode codes[] = {
-        {ENOMEM, error_code::out_of_memory},
-        {EAGAIN, error_code::out_of_memory},
-    };
-    static constexpr ErrorTable errors{codes, error_code::illegal_function_call};
-
-    std::string program =
-        comspec ? *comspec : resolve(drive_, DosPath{{"COMMAND.COM"}}, errors).path;
+    constexpr auto operation = PosixOperation::start_interpreter;
+    std::string program = comspec ? *comspec : interpreter_on_drive();
     if (program.empty()) {
         throw RaisedError(error_code::illegal_function_call);
     }
@@ -366,34 +381,34 @@ void PosixPlatform::run_interpreter(const std::optional<std::string>& comspec,
     // Ignoring SIGPIPE would otherwise carry over into the interpreter and what it runs.
     posix_spawnattr_t attributes;
     if (const int error = ::posix_spawnattr_init(&attributes); error != 0) {
-        throw RaisedError(errors.code_for(error));
+        throw RaisedError(code_for(operation, error));
     }
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
-    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
-    pid_t child = 0;
-    const int error =
-        ::posix_spawn(&child, program.c_str(), nullptr, &attributes, arguments, environ);
-    ::posix_spawnattr_destroy(&attributes);
-    if (error != 0) {
-        throw RaisedError(errors.code_for(error));
+    int error = ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    if (error == 0) {
+        error = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     }
+    pid_t child = 0;
+    if (error == 0) {
+        error = ::posix_spawn(&child, program.c_str(), nullptr, &attributes, arguments, environ);
+    }
+    const int released = ::posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
+        throw RaisedError(code_for(operation, error));
+    }
+    // A started interpreter is always waited for, so it never runs on while the work files are
+    // deleted; only then does a failure to release the attributes count.
     while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    if (released != 0) {
+        throw RaisedError(code_for(operation, released));
     }
 }
 
 void PosixPlatform::console_write(std::string_view bytes) {
-    static constexpr ErrnoCode codes[] = {
-        {ENOSPC, error_code::disk_full},
-        {EDQUOT, error_code::disk_full},
-        {EAGAIN, error_code::permission_denied},
-    };
-    static constexpr ErrorTable errors{codes, error_code::device_io_error};
-
-    write_all(STDOUT_FILENO, bytes, errors);
+    write_all(STDOUT_FILENO, bytes, PosixOperation::console_write);
 }
 
 bool PosixPlatform::console_is_interactive() {

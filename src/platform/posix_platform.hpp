@@ -13,6 +13,7 @@ namespace quillbox {
 // by QUILLBOX_DRIVE, or the root directory when that is unset or empty.
 class PosixPlatform final : public Platform {
   public:
+    // The arguments are kept, not copied, so they must outlive the platform as main's do.
     PosixPlatform(int argc, char** argv);
 
     FileHandle open(const DosPath& path, OpenMode mode) override;
@@ -32,9 +33,8 @@ class PosixPlatform final : public Platform {
     void wait_for_key() override;
 
   private:
-    // The drive directory without trailing slashes, so the root directory is "".
-    std::string drive_;
-    std::vector<std::string> arguments_;
+    int argc_;
+    char** argv_;
 };
 
 }  // namespace quillbox

@@ -1,5 +1,6 @@
 #include "run/driver.hpp"
 
+#include <exception>
 #include <new>
 #include <optional>
 
@@ -18,7 +19,7 @@ namespace quillbox {
 namespace {
 
 // Runs one piece of work and gives the code it raised, if any. Memory running out is a
-// failure like any other.
+// failure like any other, and so is anything else the standard library throws.
 template <typename Work>
 std::optional<ErrorCode> failure_of(Work&& work) {
     try {
@@ -27,6 +28,8 @@ std::optional<ErrorCode> failure_of(Work&& work) {
         return error.code();
     } catch (const std::bad_alloc&) {
         return error_code::out_of_memory;
+    } catch (const std::exception&) {
+        return error_code::internal_error;
     }
     return std::nullopt;
 }

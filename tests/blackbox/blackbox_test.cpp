@@ -18,6 +18,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -335,6 +336,35 @@ TEST(StartUp, UsageAndNodeIdEndTheRunAndCleanTheirNodeDirectory) {
     }
 }
 
+// The node id becomes one name of every work file's path; one that holds a separator fails that
+// path, so no work file is opened or deleted anywhere, inside the node directory or above it.
+TEST(StartUp, NodeIdHoldingASeparatorNeverReachesAFile) {
+    for (const std::string node_id : {"3/../..", "3\\..\\..", "3/x"}) {
+        SCOPED_TRACE(node_id);
+        Sandbox box;
+        box.prepare_upload();
+        const fs::path wcwork = box.drive() / "WC30" / "WCWORK";
+        put_work_files(box.node());
+        put_work_files(wcwork);
+        put_work_files(wcwork.parent_path());
+        box.set("WCNODEID", node_id);
+
+        const RunResult result = box.run({upload});
+
+        EXPECT_EQ(result.console, "ERROR: Unable to open \\WC30\\WCWORK\\NODE" + node_id +
+                                      "\\FILEAREA.DAT\r\n" + closing);
+        EXPECT_EQ(result.exit_code, 2);
+        EXPECT_EQ(entries_of(box.node()), all_node_files());
+        std::set<std::string> above = all_node_files();
+        above.insert("NODE3");
+        EXPECT_EQ(entries_of(wcwork), above);
+        above = all_node_files();
+        above.insert("WCWORK");
+        EXPECT_EQ(entries_of(wcwork.parent_path()), above);
+        EXPECT_FALSE(box.recorded_start());
+    }
+}
+
 TEST(CleanUp, DeletesWhatItMayAndNothingElse) {
     enum class Kind { regular, read_only, directory, dangling_link };
     const struct {
@@ -625,6 +655,56 @@ TEST(FullRun, CallerNameReachesTheInterpreterOnlyAsText) {
                                                                   "/C", "QUILBX2 4 X " + name}));
         EXPECT_FALSE(box.holds_file_named("PWNED"));
         EXPECT_EQ(entries_of(box.node()), std::set<std::string>{"DOOR.SYS"});
+    }
+}
+
+// A description file that is a link is refused when it is probed, so it counts as absent and the
+// run goes on as it would without it; the link itself is deleted at the end, its target never
+// read.
+TEST(FullRun, DescriptionFileThatIsALinkOutOfTheDriveCountsAsAbsent) {
+    const std::string secret = "Secret from outside the drive\r\n";
+    const struct {
+        const char* name;
+        bool file_id_linked;
+        bool desc_sdi_linked;
+        std::string report;
+        int exit_code;
+        std::optional<std::string> hand_off;
+    } cases[] = {
+        {"FILE_ID.DIZ a link", true, false, "", 0, "NEWGAME.ZIP  From the host\r\n"},
+        {"DESC.SDI a link", false, true, "", 0, "NEWGAME.ZIP  Space Blaster\r\n"},
+        {"both links", true, true,
+         "Unable to open \\WC30\\WCWORK\\NODE3\\FILE_ID.DIZ or DESC.SDI\r\n", 1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        box.prepare_upload();
+        write_file(box.node() / "DESC.SDI", "From the host\r\n");
+        write_file(box.outside() / "SECRET.TXT", secret);
+        for (const auto& [name, linked] : {std::pair{"FILE_ID.DIZ", c.file_id_linked},
+                                           std::pair{"DESC.SDI", c.desc_sdi_linked}}) {
+            if (linked) {
+                fs::remove(box.node() / name);
+                fs::create_symlink(box.outside() / "SECRET.TXT", box.node() / name);
+            }
+        }
+
+        const RunResult result = box.run({upload});
+
+        EXPECT_EQ(result.console, c.report + closing);
+        EXPECT_EQ(result.exit_code, c.exit_code);
+        EXPECT_EQ(box.recorded_hand_off(), c.hand_off);
+        if (c.hand_off) {
+            EXPECT_EQ(box.recorded_start(),
+                      (std::vector<std::string>{box.comspec_recorder().string(), "/C",
+                                                "QUILBX2 4 X JOHN DOE"}));
+        } else {
+            EXPECT_FALSE(box.recorded_start());
+        }
+        EXPECT_EQ(entries_of(box.node()), std::set<std::string>{"DOOR.SYS"});
+        EXPECT_EQ(entries_of(box.outside()), std::set<std::string>{"SECRET.TXT"});
+        EXPECT_EQ(read_file(box.outside() / "SECRET.TXT"), secret);
     }
 }
 

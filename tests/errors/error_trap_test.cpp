@@ -89,5 +89,27 @@ TEST(ErrorTrap, FatalStopReportsOnAFreshLineAndWaitsOnlyOnAnInteractiveConsole) 
     }
 }
 
+TEST(ErrorTrap, FatalStopReportCutShortStillEndsItsLine) {
+    FakePlatform platform;
+    platform.interactive = true;
+    quillbox::Run run(platform);
+    run.state.error_texts.load();
+    run.state.stage_in_effect = Stage::write_hand_off;
+    // The code's text goes out; the rest of the report does not.
+    platform.fail({FakePlatform::Call::console, error_code::device_io_error, std::nullopt, 2});
+    EXPECT_EQ(fatal_stop(run, error_code::out_of_memory), 255);
+    EXPECT_EQ(platform.console_bytes(), "Out of memory\r\nHit any key to return to system\r\n");
+    EXPECT_EQ(platform.key_waits(), 1);
+}
+
+TEST(RaisedError, IsAStandardExceptionNamingItsCode) {
+    try {
+        throw RaisedError(error_code::path_not_found);
+    } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(), "error code 76");
+    }
+    EXPECT_STREQ(RaisedError(65535).what(), "error code 65535");
+}
+
 }  // namespace
 }  // namespace quillbox

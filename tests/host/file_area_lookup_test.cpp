@@ -105,6 +105,18 @@ TEST(FileAreaSearch, RecordEdges) {
     }
 }
 
+TEST(FileAreaSearch, RecordCutInsideItsPathTextReadsZerosNotBlanks) {
+    // The upload path holds no backslash among its last 12 characters, so the upload
+    // directory keeps the two blanks in front of the file name.
+    const std::string directory = "C:\\UP\\  ";
+    FakePlatform platform;
+    prepare_upload(platform, "", file_area_record(8, "C:\\UP\\").substr(0, 38));
+    platform.tail = directory + "ABCDEFGH.ZIP";
+    EXPECT_EQ(run_on(platform), 2);
+    EXPECT_EQ(platform.console_bytes(),
+              not_found_report("No area for path " + directory + " found"));
+}
+
 TEST(FileAreaSearch, NotFoundMessageFollowsTheEightyColumnRule) {
     const std::string fits = directory_of_length(57);
     const std::string just_over = directory_of_length(58);

@@ -45,6 +45,22 @@ TEST(ConsoleWriter, LineEndsInsideTextBecomeCrLfAndRestartTheColumn) {
               std::string(70, 'a') + "\r\nbc\r\nd" + std::string(79, 'e') + "\r\n");
 }
 
+TEST(ConsoleWriter, LongTextWithLineEndsComesOutWhole) {
+    FakePlatform platform;
+    ConsoleWriter console(platform);
+    std::string item;
+    std::string expected;
+    for (int k = 0; k < 300; ++k) {
+        item += "ab\n";
+        expected += "ab\r\n";
+    }
+    console.text(item + "tail");
+    console.text(std::string(76, 'c'));
+    EXPECT_EQ(platform.console_bytes(), expected + "tail" + std::string(76, 'c'));
+    console.text("d");
+    EXPECT_EQ(platform.console_bytes(), expected + "tail" + std::string(76, 'c') + "\r\nd");
+}
+
 TEST(ConsoleWriter, NumbersCarryABlankOnEachSide) {
     FakePlatform platform;
     ConsoleWriter console(platform);
@@ -52,8 +68,9 @@ TEST(ConsoleWriter, NumbersCarryABlankOnEachSide) {
     console.number(62);
     console.text("(x)");
     console.number(0);
+    console.number(65535);
     console.end_line();
-    EXPECT_EQ(platform.console_bytes(), "Error 62 (x) 0 \r\n");
+    EXPECT_EQ(platform.console_bytes(), "Error 62 (x) 0  65535 \r\n");
 }
 
 TEST(ConsoleWriter, FreshLineOnlyEndsALineThatHoldsCharacters) {

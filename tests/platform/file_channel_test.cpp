@@ -82,7 +82,7 @@ TEST(TextLines, LongLinesAreCutAndTheNextLineStillFollows) {
     platform.add_file(file_path, std::string(40000, 'x') + "\r\nNEXT\r\n");
     FileChannel channel(platform);
     channel.open_for_reading(parse_dos_path(file_path));
-    EXPECT_EQ(channel.read_line(), std::string(FileChannel::longest_line, 'x'));
+    EXPECT_EQ(channel.read_line(), std::string(32767, 'x'));
     EXPECT_EQ(channel.read_line(), "NEXT");
 }
 
@@ -179,6 +179,17 @@ TEST(FileChannel, FailedCloseStillLetsTheFileGo) {
     EXPECT_FALSE(channel.is_open());
     channel.remove(parse_dos_path(file_path));
     EXPECT_FALSE(platform.has_file(file_path));
+}
+
+TEST(FileChannel, LetsGoOfAHeldFileWhenItGoes) {
+    FakePlatform platform;
+    platform.add_file(file_path, "x\r\n");
+    {
+        FileChannel channel(platform);
+        channel.open_for_reading(parse_dos_path(file_path));
+        ASSERT_EQ(platform.open_handles(), 1u);
+    }
+    EXPECT_EQ(platform.open_handles(), 0u);
 }
 
 TEST(FileChannel, WritingCreatesOrEmptiesTheFile) {

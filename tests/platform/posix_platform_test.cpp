@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,23 +92,30 @@ class PosixPlatformTest : public ::testing::Test {
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "quillbox-platform-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        drive_ = pattern;
+        sandbox_ = pattern;
+        drive_ = sandbox_ / "drive";
+        outside_ = sandbox_ / "outside";
+        fs::create_directory(drive_);
+        fs::create_directory(outside_);
         drive_variable_.emplace("QUILLBOX_DRIVE", drive_.string());
-        char* argv[] = {program_name, nullptr};
-        platform_.emplace(1, argv);
+        platform_.emplace(1, argv_);
     }
 
     void TearDown() override {
         platform_.reset();
         drive_variable_.reset();
-        fs::remove_all(drive_);
+        fs::remove_all(sandbox_);
     }
 
     fs::path at(const std::string& relative) const { return drive_ / relative; }
 
+    static void put_file(const fs::path& path, const std::string& content) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << content;
+    }
+
     void make_file(const std::string& relative, const std::string& content) const {
-        fs::create_directories(at(relative).parent_path());
-        std::ofstream(at(relative), std::ios::binary) << content;
+        put_file(at(relative), content);
     }
 
     std::string read_through_platform(const DosPath& path) {
@@ -153,7 +162,12 @@ class PosixPlatformTest : public ::testing::Test {
         fs::permissions(at(relative), fs::perms(0755));
     }
 
+    // The platform keeps the arguments it is given, so they live as long as it does.
+    char* argv_[2] = {program_name, nullptr};
+    fs::path sandbox_;
     fs::path drive_;
+    // Next to the drive, so a link to it leads out of the drive.
+    fs::path outside_;
     std::optional<ScopedVariable> drive_variable_;
     std::optional<PosixPlatform> platform_;
 };
@@ -231,14 +245,26 @@ TEST_F(PosixPlatformTest, MissingNamesReportFileOrPathNotFound) {
 }
 
 TEST_F(PosixPlatformTest, ReadOnlyFileCanBeReadButNotWrittenOrRemoved) {
-    make_file("RO.TXT", "keep");
-    fs::permissions(at("RO.TXT"), fs::perms(0444));
-    const DosPath path{{"RO.TXT"}};
+    // Spelled as on disk, found ignoring case, and below a directory found ignoring case.
+    const struct {
+        const char* on_disk;
+        DosPath asked;
+    } cases[] = {
+        {"RO.TXT", DosPath{{"RO.TXT"}}},
+        {"ro.txt", DosPath{{"RO.TXT"}}},
+        {"work/Ro.Txt", DosPath{{"WORK", "RO.TXT"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.on_disk);
+        make_file(c.on_disk, "keep");
+        fs::permissions(at(c.on_disk), fs::perms(0444));
 
-    EXPECT_EQ(read_through_platform(path), "keep");
-    EXPECT_EQ(attempt(Operation::write, path), error_code::path_file_access_error);
-    EXPECT_EQ(attempt(Operation::remove, path), error_code::path_file_access_error);
-    EXPECT_EQ(file_content(at("RO.TXT")), "keep");
+        EXPECT_EQ(read_through_platform(c.asked), "keep");
+        EXPECT_EQ(attempt(Operation::write, c.asked), error_code::path_file_access_error);
+        EXPECT_EQ(attempt(Operation::remove, c.asked), error_code::path_file_access_error);
+        EXPECT_EQ(file_content(at(c.on_disk)), "keep");
+        fs::remove(at(c.on_disk));
+    }
 }
 
 TEST_F(PosixPlatformTest, AnyWriteBitKeepsAFileWritable) {
@@ -285,11 +311,146 @@ TEST_F(PosixPlatformTest, SymbolicLinksAreNeverWrittenThroughAndRemovedThemselve
     EXPECT_EQ(file_content(at("REAL.TXT")), "real");
 }
 
+TEST_F(PosixPlatformTest, WorkFileThatIsALinkIsNeitherReadNorWritten) {
+    put_file(outside_ / "SECRET.TXT", "secret");
+    make_file("NODE3/REAL.TXT", "real");
+    fs::create_symlink(outside_ / "SECRET.TXT", at("NODE3/FILE_ID.DIZ"));
+    // Relative, and in lower case so that it is found ignoring case.
+    fs::create_symlink("../../outside/SECRET.TXT", at("NODE3/desc.sdi"));
+    fs::create_symlink(outside_ / "MISSING.TXT", at("NODE3/DANGLING.TXT"));
+    // Even a link that stays inside the drive is no work file.
+    fs::create_symlink("REAL.TXT", at("NODE3/ALIAS.TXT"));
+
+    for (const char* name : {"FILE_ID.DIZ", "DESC.SDI", "DANGLING.TXT", "ALIAS.TXT"}) {
+        const DosPath path{{"NODE3", name}};
+        EXPECT_EQ(testing::code_raised_by([&] { read_through_platform(path); }),
+                  error_code::path_file_access_error)
+            << name;
+        EXPECT_EQ(attempt(Operation::write, path), error_code::path_file_access_error) << name;
+    }
+    EXPECT_EQ(listing(outside_), std::vector<std::string>{"SECRET.TXT"});
+    EXPECT_EQ(file_content(outside_ / "SECRET.TXT"), "secret");
+    EXPECT_EQ(file_content(at("NODE3/REAL.TXT")), "real");
+}
+
+TEST_F(PosixPlatformTest, DirectoryOnTheWayThatIsALinkIsNotFollowed) {
+    put_file(outside_ / "NODE3" / "DOOR.SYS", "outside");
+    make_file("WC30/HELD/DOOR.SYS", "inside");
+    fs::create_directories(at("WC30/WCWORK"));
+    fs::create_symlink(outside_ / "NODE3", at("WC30/WCWORK/NODE3"));
+    fs::create_symlink("../HELD", at("WC30/WCWORK/node4"));
+
+    for (const char* node : {"NODE3", "NODE4"}) {
+        const DosPath path{{"WC30", "WCWORK", node, "DOOR.SYS"}};
+        EXPECT_EQ(testing::code_raised_by([&] { read_through_platform(path); }),
+                  error_code::path_not_found)
+            << node;
+        EXPECT_EQ(attempt(Operation::write, path), error_code::path_not_found) << node;
+        // Deleting names a directory it cannot walk through like a missing file.
+        EXPECT_EQ(attempt(Operation::remove, path), error_code::file_not_found) << node;
+    }
+    EXPECT_EQ(file_content(outside_ / "NODE3" / "DOOR.SYS"), "outside");
+    EXPECT_EQ(file_content(at("WC30/HELD/DOOR.SYS")), "inside");
+    EXPECT_EQ(listing(outside_ / "NODE3"), std::vector<std::string>{"DOOR.SYS"});
+    EXPECT_EQ(listing(at("WC30/HELD")), std::vector<std::string>{"DOOR.SYS"});
+}
+
+TEST_F(PosixPlatformTest, RemovingALinkLeavesWhatItPointsTo) {
+    put_file(outside_ / "SECRET.TXT", "secret");
+    put_file(outside_ / "RO.TXT", "read-only");
+    fs::permissions(outside_ / "RO.TXT", fs::perms(0444));
+    put_file(outside_ / "DIR" / "KEPT.TXT", "kept");
+    fs::create_directory(at("NODE3"));
+    fs::create_symlink(outside_ / "SECRET.TXT", at("NODE3/FILE_ID.DIZ"));
+    fs::create_symlink(outside_ / "RO.TXT", at("NODE3/desc.sdi"));
+    fs::create_symlink(outside_ / "DIR", at("NODE3/QUILLBOX.TMP"));
+
+    for (const char* name : {"FILE_ID.DIZ", "DESC.SDI", "QUILLBOX.TMP"}) {
+        EXPECT_EQ(attempt(Operation::remove, DosPath{{"NODE3", name}}), 0) << name;
+    }
+    EXPECT_TRUE(fs::is_empty(at("NODE3")));
+    EXPECT_EQ(listing(outside_), (std::vector<std::string>{"DIR", "RO.TXT", "SECRET.TXT"}));
+    EXPECT_EQ(file_content(outside_ / "SECRET.TXT"), "secret");
+    EXPECT_EQ(file_content(outside_ / "RO.TXT"), "read-only");
+    EXPECT_EQ(file_content(outside_ / "DIR" / "KEPT.TXT"), "kept");
+}
+
+// QUILLBOX_DRIVE is where the walk starts, so it is the one place a link is followed.
+TEST_F(PosixPlatformTest, DriveMayItselfBeALink) {
+    make_file("DOOR.SYS", "door");
+    fs::create_symlink(drive_, sandbox_ / "drive-link");
+
+    for (const fs::path& drive : {sandbox_ / "drive-link", sandbox_ / "drive-link/"}) {
+        const ScopedVariable linked("QUILLBOX_DRIVE", drive.string());
+        EXPECT_EQ(read_through_platform(DosPath{{"door.sys"}}), "door") << drive;
+        write_through_platform(DosPath{{"NEW.TMP"}}, "new");
+        platform_->remove(DosPath{{"NEW.TMP"}});
+    }
+    EXPECT_EQ(listing(drive_), std::vector<std::string>{"DOOR.SYS"});
+}
+
+// Each operation walks its own way through the drive's directories, failing or not, and keeps
+// nothing open behind it but the file it hands out.
+TEST_F(PosixPlatformTest, OperationsLeaveNoDescriptorOpenBehind) {
+    make_file("WC30/NODE3/DOOR.SYS", "door");
+    make_file("WC30/NODE3/RO.TXT", "ro");
+    fs::permissions(at("WC30/NODE3/RO.TXT"), fs::perms(0444));
+    fs::create_symlink(outside_, at("WC30/LINKED"));
+    fs::create_symlink(outside_ / "X", at("WC30/NODE3/LINK.TXT"));
+    fs::create_directory(at("WC30/NODE3/DIR"));
+    const auto open_descriptors = [] { return listing("/proc/self/fd").size(); };
+    const std::size_t before = open_descriptors();
+
+    const struct {
+        DosPath path;
+        Operation operation;
+    } cases[] = {
+        {DosPath{{"wc30", "node3", "door.sys"}}, Operation::read},
+        {DosPath{{"WC30", "NODE3", "NEW.TMP"}}, Operation::write},
+        {DosPath{{"WC30", "NODE3", "NEW.TMP"}}, Operation::remove},
+        {DosPath{{"WC30", "NODE3", "NONE.SYS"}}, Operation::read},
+        {DosPath{{"WC30", "NONE", "DOOR.SYS"}}, Operation::write},
+        {DosPath{{"WC30", "LINKED", "DOOR.SYS"}}, Operation::read},
+        {DosPath{{"WC30", "NODE3", "DOOR.SYS", "X"}}, Operation::remove},
+        {DosPath{{"WC30", "NODE3", "LINK.TXT"}}, Operation::read},
+        {DosPath{{"WC30", "NODE3", "LINK.TXT"}}, Operation::write},
+        {DosPath{{"WC30", "NODE3", "RO.TXT"}}, Operation::write},
+        {DosPath{{"WC30", "NODE3", "RO.TXT"}}, Operation::remove},
+        {DosPath{{"WC30", "NODE3", "DIR"}}, Operation::read},
+        {DosPath{{"WC30", "NODE3", "DIR"}}, Operation::remove},
+    };
+    for (const auto& c : cases) {
+        attempt(c.operation, c.path);
+    }
+    // No COMMAND.COM on the drive: the interpreter's walk fails too.
+    EXPECT_EQ(testing::code_raised_by([&] { platform_->run_interpreter(std::nullopt, "DIR"); }),
+              error_code::illegal_function_call);
+
+    EXPECT_EQ(open_descriptors(), before);
+}
+
 TEST_F(PosixPlatformTest, FifoIsRefusedWithoutWaitingForAPeer) {
     ASSERT_EQ(::mkfifo(at("PIPE").c_str(), 0666), 0);
 
     EXPECT_EQ(attempt(Operation::read, DosPath{{"PIPE"}}), error_code::path_file_access_error);
     EXPECT_EQ(attempt(Operation::write, DosPath{{"PIPE"}}), error_code::path_file_access_error);
+}
+
+// A socket cannot even be opened (ENXIO); it is still refused as what it is: no work file.
+TEST_F(PosixPlatformTest, SocketIsRefusedAsAWorkFile) {
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string where = at("SOCKET").string();
+    ASSERT_LT(where.size(), sizeof address.sun_path);
+    where.copy(address.sun_path, where.size());
+    const int bound = ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    ::close(listener);
+    ASSERT_EQ(bound, 0);
+
+    EXPECT_EQ(attempt(Operation::read, DosPath{{"SOCKET"}}), error_code::path_file_access_error);
+    EXPECT_EQ(attempt(Operation::write, DosPath{{"socket"}}), error_code::path_file_access_error);
 }
 
 TEST_F(PosixPlatformTest, NewFileIsCreatedWithTheNameAsGiven) {
@@ -330,6 +491,22 @@ TEST(PosixPlatformCommandTail, JoinsArgumentsWithSingleBlanks) {
         PosixPlatform platform(static_cast<int>(argv.size() - 1), argv.data());
         EXPECT_EQ(platform.command_tail(), c.tail);
     }
+}
+
+// Building the platform happens before any failure can be reported, so it copies nothing: the
+// drive and the arguments are taken as they are when an operation asks for them.
+TEST_F(PosixPlatformTest, BuildingThePlatformCopiesNeitherDriveNorArguments) {
+    char word[] = "before";
+    char* argv[] = {program_name, word, nullptr};
+    PosixPlatform platform(2, argv);
+    fs::create_directory(at("LATER"));
+    const ScopedVariable later_drive("QUILLBOX_DRIVE", at("LATER").string());
+    word[0] = 'B';
+
+    platform.close(platform.open(DosPath{{"NEW.TMP"}}, OpenMode::write));
+
+    EXPECT_EQ(listing(at("LATER")), std::vector<std::string>{"NEW.TMP"});
+    EXPECT_EQ(platform.command_tail(), "Before");
 }
 
 TEST_F(PosixPlatformTest, InterpreterGetsSwitchAndCommandAsPlainArguments) {

@@ -127,18 +127,22 @@ TEST(WholeRun, ConsoleThatCannotTakeTheTrapsMessageIsTheFatalStop) {
 }
 
 TEST(WholeRun, NodeIdCannotLeadOutOfTheNodeWorkDirectory) {
-    FakePlatform platform;
-    prepare_node3(platform);
-    platform.variables = {"WCNODEID=3\\..\\.."};
-    add_work_files(platform, "\\WC30\\");
-    add_work_files(platform, "\\");
-    EXPECT_EQ(run_on(platform), 2);
-    EXPECT_EQ(platform.console_bytes(),
-              "ERROR: Unable to open \\WC30\\WCWORK\\NODE3\\..\\..\\FILEAREA.DAT\r\n" +
-                  std::string(closing));
-    EXPECT_TRUE(any_work_file_in(platform, "\\WC30\\"));
-    EXPECT_TRUE(any_work_file_in(platform, "\\"));
-    EXPECT_EQ(platform.calls(FakePlatform::Call::remove), 0);
+    for (const std::string id : {"3\\..\\..", "3/../..", "/"}) {
+        SCOPED_TRACE(id);
+        FakePlatform platform;
+        prepare_node3(platform);
+        platform.variables = {"WCNODEID=" + id};
+        add_work_files(platform, "\\WC30\\");
+        add_work_files(platform, "\\WC30\\WCWORK\\");
+        add_work_files(platform, "\\");
+        EXPECT_EQ(run_on(platform), 2);
+        EXPECT_EQ(platform.console_bytes(), "ERROR: Unable to open \\WC30\\WCWORK\\NODE" + id +
+                                                "\\FILEAREA.DAT\r\n" + std::string(closing));
+        EXPECT_TRUE(any_work_file_in(platform, "\\WC30\\"));
+        EXPECT_TRUE(any_work_file_in(platform, "\\WC30\\WCWORK\\"));
+        EXPECT_TRUE(any_work_file_in(platform, "\\"));
+        EXPECT_EQ(platform.calls(FakePlatform::Call::remove), 0);
+    }
 }
 
 TEST(WholeRun, VeryLongUploadPathIsReportedWhole) {
