@@ -35,8 +35,6 @@ struct Outcome {
     int exit_code = 0;
     std::map<std::string, std::string> drive;
     std::vector<HandOff> second_stages;
-
-    bool operator==(const Outcome&) const = default;
 };
 
 // Predicts a run in which one platform call fails, from the rules by which the error trap
