@@ -114,6 +114,19 @@ TEST(WholeRun, FailurePrintingTheUsageIsReportedWithAnEmptyText) {
     EXPECT_EQ(platform.console_bytes(), "Error 57 () in line 30 \r\n" + std::string(closing));
 }
 
+TEST(WholeRun, AnyOtherExceptionIsAnInternalError) {
+    FakePlatform platform;
+    prepare_node3(platform);
+    platform.add_file(in_node3("FILE_ID.DIZ"), "Line\r\n");
+    platform.fail({FakePlatform::Call::read, 0, in_node3("DOOR.SYS"), 1, true});
+    EXPECT_EQ(run_on(platform), 255);
+    EXPECT_EQ(platform.console_bytes(),
+              "Error 51 (Internal error) in line 210 \r\n" + std::string(closing));
+    // DOOR.SYS was open when the read failed; every work file is still deleted.
+    EXPECT_FALSE(any_work_file_in(platform, testing::node3));
+    EXPECT_TRUE(platform.interpreter_starts().empty());
+}
+
 TEST(WholeRun, ConsoleThatCannotTakeTheTrapsMessageIsTheFatalStop) {
     FakePlatform platform;
     platform.tail = "C:\\FILES\\UPLOADS\\NEWGAME.ZIP";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <stdexcept>
 
 #include "platform/ascii_case.hpp"
 #include "platform/dos_path.hpp"
@@ -112,6 +113,9 @@ void FakePlatform::check_faults(Call call, const std::string& key) {
         }
         const int count = fault.path ? path_count : kind_count;
         if (!fault.nth || *fault.nth == count) {
+            if (fault.standard_exception) {
+                throw std::runtime_error("scripted failure");
+            }
             throw RaisedError(fault.code);
         }
     }

@@ -21,12 +21,15 @@ class FakePlatform final : public Platform {
     enum class Call { open_read, open_write, read, write, close, remove, interpreter, console };
 
     // Fails calls of one kind with a code: on one path only when a path is given, and only
-    // the nth such call (counting from 1) when nth is given, else every one.
+    // the nth such call (counting from 1) when nth is given, else every one. With
+    // standard_exception the call throws a plain std::runtime_error instead, as a library call
+    // might, and the code is not used.
     struct Fault {
         Call call;
         ErrorCode code;
         std::optional<std::string> path = std::nullopt;
         std::optional<int> nth = std::nullopt;
+        bool standard_exception = false;
     };
 
     // One call that reached the platform, in the order of the calls.
