@@ -3,10 +3,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <memory>
 #include <utility>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -15,7 +13,8 @@
 #include <unistd.h>
 
 #include "errors/raised_error.hpp"
-#include "platform/ascii_case.hpp"
+#include "platform/posix_descriptor.hpp"
+#include "platform/posix_drive.hpp"
 #include "platform/posix_error_codes.hpp"
 
 namespace quillbox {
@@ -30,156 +29,6 @@ namespace {
 // the mode is read here instead of leaving the refusal to the system.
 bool is_read_only(const struct stat& status) {
     return (status.st_mode & 0222) == 0;
-}
-
-// The drive as the environment names it: the root directory when QUILLBOX_DRIVE is unset or empty.
-const char* drive_directory() {
-    const char* drive = std::getenv("QUILLBOX_DRIVE");
-    return drive != nullptr && *drive != '\0' ? drive : "/";
-}
-
-// Owns one descriptor, so that every way out of an operation closes what it opened on the way.
-class Descriptor {
-  public:
-    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-    ~Descriptor() {
-        if (descriptor_ >= 0) {
-            ::close(descriptor_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor(Descriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-    // The descriptor given away is closed when the other one goes.
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(descriptor_, other.descriptor_);
-        return *this;
-    }
-
-    int get() const { return descriptor_; }
-    int release() { return std::exchange(descriptor_, -1); }
-
-  private:
-    int descriptor_;
-};
-
-// A directory on the way is only looked into, so searching it must be allowed, as for any path,
-// but reading it need not be.
-constexpr int walk_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-
-// The drive is where the walk starts: it is the one place a symbolic link is followed.
-Descriptor open_drive(PosixOperation operation) {
-    const int drive = ::open(drive_directory(), walk_flags);
-    if (drive < 0) {
-        raise_errno(operation);
-    }
-    return Descriptor(drive);
-}
-
-struct DirectoryCloser {
-    void operator()(DIR* directory) const { ::closedir(directory); }
-};
-
-// The entry of directory that equals name ignoring case; when several do, the first in byte
-// order, so the choice does not depend on the order the file system lists them in.
-std::optional<std::string> find_ignoring_case(int directory, const std::string& name,
-                                              PosixOperation operation) {
-    // The walk's descriptor allows lookups only; listing needs the directory opened for reading.
-    const int readable = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (readable < 0) {
-        raise_errno(operation);
-    }
-    const std::unique_ptr<DIR, DirectoryCloser> listing(::fdopendir(readable));
-    if (!listing) {
-        const int error = errno;
-        ::close(readable);
-        throw RaisedError(code_for(operation, error));
-    }
-    std::optional<std::string> found;
-    for (;;) {
-        // Only readdir may leave a report in errno: keeping a match can allocate and set it too.
-        errno = 0;
-        const dirent* entry = ::readdir(listing.get());
-        if (entry == nullptr) {
-            break;
-        }
-        const std::string_view candidate = entry->d_name;
-        if (same_ignoring_case(candidate, name) && (!found || candidate < *found)) {
-            found.emplace(candidate);
-        }
-    }
-    if (errno != 0) {
-        raise_errno(operation);
-    }
-    return found;
-}
-
-// Opens the directory called name in parent, never through a symbolic link: a link on the way, or
-// a name that is no directory, is a directory that is not there.
-Descriptor open_directory(int parent, const std::string& name, PosixOperation operation,
-                          ErrorCode missing_directory) {
-    int directory = ::openat(parent, name.c_str(), walk_flags | O_NOFOLLOW);
-    if (directory < 0 && errno == ENOENT) {
-        const auto match = find_ignoring_case(parent, name, operation);
-        if (!match) {
-            throw RaisedError(missing_directory);
-        }
-        directory = ::openat(parent, match->c_str(), walk_flags | O_NOFOLLOW);
-    }
-    if (directory < 0) {
-        if (errno == ENOTDIR || errno == ELOOP) {
-            throw RaisedError(missing_directory);
-        }
-        raise_errno(operation);
-    }
-    return Descriptor(directory);
-}
-
-// The directory that holds a path's last name, and that name as the program formed it.
-struct WalkedPath {
-    Descriptor directory;
-    const std::string& name;
-};
-
-// Walks from the drive one name at a time, each directory opened relative to the one before, which
-// is closed as soon as the next is open, so that neither a link nor a rename during the walk leads
-// out of the drive. A missing directory on the way raises missing_directory.
-WalkedPath walk(const DosPath& path, PosixOperation operation,
-                ErrorCode missing_directory = error_code::path_not_found) {
-    Descriptor directory = open_drive(operation);
-    if (path.names.empty()) {
-        // The drive's root directory itself, and a directory is no work file.
-        throw RaisedError(error_code::path_file_access_error);
-    }
-    for (std::size_t i = 0; i + 1 < path.names.size(); ++i) {
-        directory = open_directory(directory.get(), path.names[i], operation, missing_directory);
-    }
-    return {std::move(directory), path.names.back()};
-}
-
-// An existing entry of a directory, as it is there: a link is seen as the link.
-struct Entry {
-    std::string name;
-    struct stat status;
-};
-
-// The entry for name, matched as the walk matches; nothing when there is none.
-std::optional<Entry> find_entry(int directory, const std::string& name, PosixOperation operation) {
-    struct stat status {};
-    if (::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-        return Entry{name, status};
-    }
-    if (errno != ENOENT) {
-        raise_errno(operation);
-    }
-    auto match = find_ignoring_case(directory, name, operation);
-    if (!match) {
-        return std::nullopt;
-    }
-    if (::fstatat(directory, match->c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        raise_errno(operation);
-    }
-    return Entry{std::move(*match), status};
 }
 
 // Files are opened without blocking so that a FIFO or device cannot hang the program; only a
@@ -199,15 +48,14 @@ FileHandle keep_if_regular(Descriptor file, PosixOperation operation) {
 constexpr int read_flags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
 constexpr int write_flags = O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
 
-FileHandle open_for_read(const DosPath& path) {
+FileHandle open_for_read(PosixDrive& drive, const DosPath& path) {
     constexpr auto operation = PosixOperation::open_for_reading;
-    const WalkedPath walked = walk(path, operation);
-    const int directory = walked.directory.get();
+    const int directory = drive.directory_of(path, operation);
     std::optional<std::string> match;
-    const char* name = walked.name.c_str();
+    const char* name = path.names.back().c_str();
     int file = ::openat(directory, name, read_flags);
     if (file < 0 && errno == ENOENT) {
-        match = find_ignoring_case(directory, walked.name, operation);
+        match = find_ignoring_case(directory, path.names.back(), operation);
         if (!match) {
             throw RaisedError(error_code::file_not_found);
         }
@@ -228,17 +76,16 @@ FileHandle open_for_read(const DosPath& path) {
     return keep_if_regular(Descriptor(file), operation);
 }
 
-FileHandle open_for_write(const DosPath& path) {
+FileHandle open_for_write(PosixDrive& drive, const DosPath& path) {
     constexpr auto operation = PosixOperation::open_for_writing;
-    const WalkedPath walked = walk(path, operation);
-    const int directory = walked.directory.get();
-    const auto entry = find_entry(directory, walked.name, operation);
+    const int directory = drive.directory_of(path, operation);
+    const auto entry = find_entry(directory, path.names.back(), operation);
     // Truncating happens on open, so anything that must not be written is refused beforehand;
     // O_NOFOLLOW still guards against a symbolic link appearing in between.
     if (entry && (!S_ISREG(entry->status.st_mode) || is_read_only(entry->status))) {
         throw RaisedError(error_code::path_file_access_error);
     }
-    const std::string& name = entry ? entry->name : walked.name;
+    const std::string& name = entry ? entry->name : path.names.back();
     const int file = ::openat(directory, name.c_str(), write_flags, 0666);
     if (file < 0) {
         raise_errno(operation);
@@ -248,12 +95,11 @@ FileHandle open_for_write(const DosPath& path) {
 
 // \COMMAND.COM on the drive as a host path, since posix_spawn takes no descriptor: the drive
 // without its trailing slashes, then the name as found there, or as formed when it is missing.
-std::string interpreter_on_drive() {
+std::string interpreter_on_drive(PosixDrive& drive) {
     constexpr auto operation = PosixOperation::start_interpreter;
     const std::string name = "COMMAND.COM";
-    const Descriptor drive = open_drive(operation);
-    const auto entry = find_entry(drive.get(), name, operation);
-    std::string program = drive_directory();
+    const auto entry = find_entry(drive.root(operation), name, operation);
+    std::string program = PosixDrive::host_directory();
     while (!program.empty() && program.back() == '/') {
         program.pop_back();
     }
@@ -302,7 +148,7 @@ PosixPlatform::PosixPlatform(int argc, char** argv) : argc_(argc), argv_(argv) {
 }
 
 FileHandle PosixPlatform::open(const DosPath& path, OpenMode mode) {
-    return mode == OpenMode::read ? open_for_read(path) : open_for_write(path);
+    return mode == OpenMode::read ? open_for_read(drive_, path) : open_for_write(drive_, path);
 }
 
 std::size_t PosixPlatform::read(FileHandle handle, char* buffer, std::size_t size) {
@@ -332,9 +178,8 @@ void PosixPlatform::close(FileHandle handle) {
 void PosixPlatform::remove(const DosPath& path) {
     constexpr auto operation = PosixOperation::remove;
     // Deleting reports a missing directory on the way like a missing file.
-    const WalkedPath walked = walk(path, operation, error_code::file_not_found);
-    const int directory = walked.directory.get();
-    const auto entry = find_entry(directory, walked.name, operation);
+    const int directory = drive_.directory_of(path, operation, error_code::file_not_found);
+    const auto entry = find_entry(directory, path.names.back(), operation);
     if (!entry) {
         throw RaisedError(error_code::file_not_found);
     }
@@ -370,7 +215,7 @@ std::string PosixPlatform::command_tail() {
 void PosixPlatform::run_interpreter(const std::optional<std::string>& comspec,
                                     std::string_view command) {
     constexpr auto operation = PosixOperation::start_interpreter;
-    std::string program = comspec ? *comspec : interpreter_on_drive();
+    std::string program = comspec ? *comspec : interpreter_on_drive(drive_);
     if (program.empty()) {
         throw RaisedError(error_code::illegal_function_call);
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "platform/posix_drive.hpp"
 
 namespace quillbox {
 
@@ -35,6 +36,7 @@ class PosixPlatform final : public Platform {
   private:
     int argc_;
     char** argv_;
+    PosixDrive drive_;
 };
 
 }  // namespace quillbox

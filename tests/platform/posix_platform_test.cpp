@@ -391,7 +391,29 @@ TEST_F(PosixPlatformTest, DriveMayItselfBeALink) {
 
 // Each operation walks its own way through the drive's directories, failing or not, and keeps
 // nothing open behind it but the file it hands out.
-TEST_F(PosixPlatformTest, OperationsLeaveNoDescriptorOpenBehind) {
+TEST_F(PosixPlatformTest, EachPathFindsItsOwnDirectoriesAfterOthersWereWalked) {
+    make_file("WC30/NODE3/A.TXT", "three");
+    make_file("WC30/NODE4/A.TXT", "four");
+    make_file("OTHER/NODE3/A.TXT", "other");
+    const struct {
+        DosPath path;
+        const char* content;
+    } cases[] = {
+        {DosPath{{"WC30", "NODE3", "A.TXT"}}, "three"},
+        {DosPath{{"WC30", "NODE4", "A.TXT"}}, "four"},
+        {DosPath{{"OTHER", "NODE3", "A.TXT"}}, "other"},
+        {DosPath{{"wc30", "node3", "a.txt"}}, "three"},
+        {DosPath{{"WC30", "NODE3", "A.TXT"}}, "three"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(read_through_platform(c.path), c.content) << c.path.names[0] << c.path.names[1];
+    }
+    EXPECT_EQ(attempt(Operation::read, DosPath{{"WC30", "NODE5", "A.TXT"}}),
+              error_code::path_not_found);
+    EXPECT_EQ(read_through_platform(DosPath{{"WC30", "NODE4", "A.TXT"}}), "four");
+}
+
+TEST_F(PosixPlatformTest, OperationsHoldOnlyTheDirectoriesOnTheWay) {
     make_file("WC30/NODE3/DOOR.SYS", "door");
     make_file("WC30/NODE3/RO.TXT", "ro");
     fs::permissions(at("WC30/NODE3/RO.TXT"), fs::perms(0444));
@@ -426,6 +448,9 @@ TEST_F(PosixPlatformTest, OperationsLeaveNoDescriptorOpenBehind) {
     EXPECT_EQ(testing::code_raised_by([&] { platform_->run_interpreter(std::nullopt, "DIR"); }),
               error_code::illegal_function_call);
 
+    // At most the drive, WC30 and NODE3 stay held for the run, however many files were used.
+    EXPECT_LE(open_descriptors(), before + 3);
+    platform_.reset();
     EXPECT_EQ(open_descriptors(), before);
 }
 
