@@ -14,39 +14,69 @@ bool is_line_break(char c) {
     return c == '\r' || c == '\n';
 }
 
+// Gathers console bytes in a small buffer of its own and writes them whenever it fills, so
+// that joining pieces needs no memory.
+class ConsoleBuffer {
+  public:
+    static constexpr std::size_t size = 512;
+
+    explicit ConsoleBuffer(Platform& platform) : platform_(platform) {}
+
+    void add(std::string_view piece) {
+        for (const char c : piece) {
+            if (used_ == bytes_.size()) {
+                flush();
+            }
+            bytes_[used_++] = c;
+        }
+    }
+    void flush() {
+        if (used_ > 0) {
+            platform_.console_write(std::string_view(bytes_.data(), used_));
+            used_ = 0;
+        }
+    }
+
+  private:
+    Platform& platform_;
+    std::array<char, size> bytes_;
+    std::size_t used_ = 0;
+};
+
 }  // namespace
 
 ConsoleWriter::ConsoleWriter(Platform& platform) : platform_(platform) {}
 
 // Nothing here allocates: the report of a failure to find memory goes through these too.
 void ConsoleWriter::text(std::string_view item) {
+    put(item, false);
+}
+
+void ConsoleWriter::put(std::string_view item, bool then_end_line) {
     if (column_ > 0 && item.size() > line_width - std::min(column_, line_width)) {
         end_line();
     }
     const auto last_break = std::find_if(item.rbegin(), item.rend(), is_line_break);
-    if (last_break == item.rend()) {
+    const bool plain = last_break == item.rend();
+    if (plain && !(then_end_line && item.size() + line_end.size() <= ConsoleBuffer::size)) {
         platform_.console_write(item);
         column_ += item.size();
+        if (then_end_line) {
+            end_line();
+        }
         return;
     }
-    // Line breaks inside the item become CR LF. The bytes go out in as few writes as a
-    // small buffer allows, and the column moves only once all of them are out.
-    std::array<char, 512> bytes;
-    std::size_t used = 0;
+    // Line breaks inside the item become CR LF, and a line's own end joins it in the same
+    // write. The column moves only once every byte is out.
+    ConsoleBuffer bytes(platform_);
     for (const char c : item) {
-        if (used + line_end.size() > bytes.size()) {
-            platform_.console_write(std::string_view(bytes.data(), used));
-            used = 0;
-        }
-        if (is_line_break(c)) {
-            used = static_cast<std::size_t>(
-                std::copy(line_end.begin(), line_end.end(), bytes.begin() + used) - bytes.begin());
-        } else {
-            bytes[used++] = c;
-        }
+        bytes.add(is_line_break(c) ? line_end : std::string_view(&c, 1));
     }
-    platform_.console_write(std::string_view(bytes.data(), used));
-    column_ = static_cast<std::size_t>(last_break - item.rbegin());
+    if (then_end_line) {
+        bytes.add(line_end);
+    }
+    bytes.flush();
+    column_ = then_end_line ? 0 : static_cast<std::size_t>(last_break - item.rbegin());
 }
 
 void ConsoleWriter::number(unsigned value) {
@@ -69,8 +99,7 @@ void ConsoleWriter::start_fresh_line() {
 }
 
 void ConsoleWriter::line(std::string_view whole_line) {
-    text(whole_line);
-    end_line();
+    put(whole_line, true);
 }
 
 }  // namespace quillbox

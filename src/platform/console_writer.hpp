@@ -24,6 +24,9 @@ class ConsoleWriter {
     void line(std::string_view whole_line);
 
   private:
+    // The item, then the line end when asked for, in one write where they fit together.
+    void put(std::string_view item, bool then_end_line);
+
     Platform& platform_;
     std::size_t column_ = 0;
 };
