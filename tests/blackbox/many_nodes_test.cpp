@@ -215,6 +215,7 @@ class Board {
 
 TEST(ManyNodes, SimultaneousUploadsKeepToTheirOwnNodes) {
     const Board board;
+    // Rounds after a failing one are left out: they would only repeat its reports.
     for (int round = 0; round < round_count && !::testing::Test::HasFailure(); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::vector<NodeUpload> uploads;
