@@ -2,32 +2,22 @@
 // only what an outsider sees: the console bytes, the exit code, the files left behind and what
 // the command interpreter was started with.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "blackbox/blackbox_support.hpp"
+
 namespace {
 
-namespace fs = std::filesystem;
+using namespace blackbox;
 
-const std::string closing = "\r\nQuillBox! version 1.0\r\n";
 const std::string usage =
     "QUILLBOX.EXE is to be run from QUILBX1.BAT (see documentation file).\r\n";
 const std::string no_node_id = "Environment variable WCNODEID must be set.\r\n";
@@ -36,48 +26,6 @@ const std::vector<std::string> work_files = {"FILE_ID.DIZ", "DESC.SDI", "FILEARE
                                              "QUILLBOX.TMP"};
 const std::string upload = "C:\\FILES\\UPLOADS\\NEWGAME.ZIP";
 const std::string indent(13, ' ');
-
-// Where the program's standard output goes.
-enum class Console { captured, closed, broken_pipe };
-
-struct RunResult {
-    std::string console;
-    int exit_code = -1;
-};
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-    if (!out) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
-}
-
-std::optional<std::string> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::set<std::string> entries_of(const fs::path& directory) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
-// One FILEAREA.DAT record. Every byte the path does not cover is a non-zero filler, so a
-// reader that stops at a zero byte or trims the text instead of honouring the length byte
-// sees a different path.
-std::string file_area_record(const std::string& path_text, unsigned path_length) {
-    std::string record(303, '\xEE');
-    record[31] = static_cast<char>(path_length);
-    record.replace(32, path_text.size(), path_text);
-    return record;
-}
 
 const std::string directory_of_67 = "C:\\" + std::string(63, 'A') + "\\";
 
@@ -91,35 +39,11 @@ std::string standard_area_list() {
            file_area_record("C:\\FILES\\UPLOADS\\", 17) + file_area_record(directory_of_67, 200);
 }
 
-std::string door_sys_lines(const std::vector<std::string>& lines, const std::string& line_end) {
-    std::string text;
-    for (const auto& line : lines) {
-        text += line + line_end;
-    }
-    return text;
-}
-
-const std::vector<std::string> first_nine_door_lines = {"COM1:", "38400", "8", "1", "19200",
-                                                        "Y",     "Y",     "Y", "Y"};
-
-std::string door_sys(const std::string& caller_name, const std::string& line_end = "\r\n") {
-    std::vector<std::string> lines = first_nine_door_lines;
-    lines.push_back(caller_name);
-    lines.push_back("ANYTOWN, USA");
-    lines.push_back("555-1212");
-    return door_sys_lines(lines, line_end);
-}
-
 // A throw-away drive with node 3's work directory, a place for the interpreter's records, a
 // working directory for the program and a directory outside the drive.
 class Sandbox {
   public:
     Sandbox() {
-        std::string pattern = "/tmp/quillbox-blackbox-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-        }
-        root_ = pattern;
         fs::create_directories(node());
         fs::create_directory(records());
         fs::create_directory(working_directory());
@@ -127,19 +51,12 @@ class Sandbox {
         environment_ = {
             {"PATH", "/usr/bin:/bin"}, {"QUILLBOX_DRIVE", drive().string()}, {"WCNODEID", "3"}};
     }
-    ~Sandbox() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    Sandbox(const Sandbox&) = delete;
-    Sandbox& operator=(const Sandbox&) = delete;
-
-    const fs::path& root() const { return root_; }
-    fs::path drive() const { return root_ / "drive"; }
+    const fs::path& root() const { return root_.path(); }
+    fs::path drive() const { return root() / "drive"; }
     fs::path node() const { return drive() / "WC30" / "WCWORK" / "NODE3"; }
-    fs::path records() const { return root_ / "records"; }
-    fs::path working_directory() const { return root_ / "cwd"; }
-    fs::path outside() const { return root_ / "outside"; }
+    fs::path records() const { return root() / "records"; }
+    fs::path working_directory() const { return root() / "cwd"; }
+    fs::path outside() const { return root() / "outside"; }
 
     void set(const std::string& name, const std::string& value) { environment_[name] = value; }
     void unset(const std::string& name) { environment_.erase(name); }
@@ -156,12 +73,10 @@ class Sandbox {
                        "cp '" +
                        (node() / "QUILLBOX.TMP").string() + "' '" +
                        (records() / "QUILLBOX.TMP").string() + "'\n");
-        fs::permissions(where, fs::perms::owner_all | fs::perms::group_read |
-                                   fs::perms::group_exec | fs::perms::others_read |
-                                   fs::perms::others_exec);
+        make_executable(where);
     }
 
-    fs::path comspec_recorder() const { return root_ / "interpreter.sh"; }
+    fs::path comspec_recorder() const { return root() / "interpreter.sh"; }
 
     // The usual upload that goes all the way: area list, drop file, a one-line FILE_ID.DIZ
     // and the recording interpreter as COMSPEC.
@@ -180,14 +95,7 @@ class Sandbox {
         if (!bytes) {
             return std::nullopt;
         }
-        std::vector<std::string> arguments;
-        std::size_t start = 0;
-        for (std::size_t end = bytes->find('\0'); end != std::string::npos;
-             end = bytes->find('\0', start)) {
-            arguments.push_back(bytes->substr(start, end - start));
-            start = end + 1;
-        }
-        return arguments;
+        return split_at_nuls(*bytes);
     }
 
     std::optional<std::string> recorded_hand_off() const {
@@ -195,7 +103,7 @@ class Sandbox {
     }
 
     bool holds_file_named(const std::string& name) const {
-        for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+        for (const auto& entry : fs::recursive_directory_iterator(root())) {
             if (entry.path().filename() == name) {
                 return true;
             }
@@ -205,83 +113,11 @@ class Sandbox {
 
     RunResult run(const std::vector<std::string>& words,
                   Console console = Console::captured) const {
-        std::vector<std::string> argument_text = {QUILLBOX_BINARY};
-        argument_text.insert(argument_text.end(), words.begin(), words.end());
-        std::vector<std::string> environment_text;
-        for (const auto& [name, value] : environment_) {
-            environment_text.push_back(name + "=" + value);
-        }
-        std::vector<char*> arguments = pointers_to(argument_text);
-        std::vector<char*> environment = pointers_to(environment_text);
-
-        int output[2];
-        if (::pipe2(output, O_CLOEXEC) != 0) {
-            ADD_FAILURE() << "pipe2: " << std::strerror(errno);
-            return {};
-        }
-        if (console == Console::broken_pipe) {
-            ::close(output[0]);
-        }
-        const std::string cwd = working_directory().string();
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        if (console == Console::closed) {
-            ::posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
-        } else {
-            ::posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        }
-        ::posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-        pid_t child = 0;
-        const int error = ::posix_spawn(&child, arguments[0], &actions, nullptr, arguments.data(),
-                                        environment.data());
-        ::posix_spawn_file_actions_destroy(&actions);
-        ::close(output[1]);
-        if (console == Console::broken_pipe) {
-            output[0] = -1;
-        }
-        if (error != 0) {
-            ::close(output[0]);
-            ADD_FAILURE() << "posix_spawn: " << std::strerror(error);
-            return {};
-        }
-        RunResult result;
-        char buffer[4096];
-        for (; output[0] >= 0;) {
-            const ssize_t count = ::read(output[0], buffer, sizeof buffer);
-            if (count > 0) {
-                result.console.append(buffer, static_cast<std::size_t>(count));
-            } else if (count == 0 || errno != EINTR) {
-                break;
-            }
-        }
-        ::close(output[0]);
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0) {
-            if (errno != EINTR) {
-                ADD_FAILURE() << "waitpid: " << std::strerror(errno);
-                return result;
-            }
-        }
-        if (WIFEXITED(status)) {
-            result.exit_code = WEXITSTATUS(status);
-        } else {
-            ADD_FAILURE() << "the program did not exit normally, status " << status;
-        }
-        return result;
+        return finish(start_program(words, environment_, working_directory(), console));
     }
 
   private:
-    static std::vector<char*> pointers_to(std::vector<std::string>& texts) {
-        std::vector<char*> pointers;
-        for (auto& text : texts) {
-            pointers.push_back(text.data());
-        }
-        pointers.push_back(nullptr);
-        return pointers;
-    }
-
-    fs::path root_;
+    ScratchDirectory root_;
     std::map<std::string, std::string> environment_;
 };
 
