@@ -39,6 +39,7 @@ void FileChannel::open(const DosPath& path, OpenMode mode) {
     held_path_ = std::move(held_path);
     buffer_start_ = buffer_end_ = 0;
     platform_at_end_ = false;
+    nul_line_pending_ = false;
 }
 
 void FileChannel::open_for_reading(const DosPath& path) {
@@ -83,12 +84,15 @@ std::optional<char> FileChannel::peek() {
 }
 
 bool FileChannel::at_end_of_text() {
+    if (nul_line_pending_) {
+        return false;
+    }
     const auto next = peek();
     return !next || *next == end_of_file_mark;
 }
 
 std::string FileChannel::read_line() {
-    if (at_end_of_text()) {
+    if (!std::exchange(nul_line_pending_, false) && at_end_of_text()) {
         throw RaisedError(error_code::input_past_end_of_file);
     }
     std::string line;
@@ -113,10 +117,7 @@ std::string FileChannel::read_line() {
             continue;
         }
         if (byte == carriage_return && !after_stray_line_feed) {
-            const auto following = peek();
-            if (following && *following == line_feed) {
-                ++buffer_start_;
-            }
+            skip_line_feed();
             break;
         }
         after_stray_line_feed = byte == line_feed;
@@ -125,6 +126,25 @@ std::string FileChannel::read_line() {
         }
     }
     return line;
+}
+
+// NULs are dropped wherever they stand, so they do not part a CR from its LF either. Without an
+// LF behind them they were still the bytes of a line of their own, which the next read returns.
+void FileChannel::skip_line_feed() {
+    bool dropped_nul = false;
+    for (auto following = peek(); following; following = peek()) {
+        if (*following == '\0') {
+            ++buffer_start_;
+            dropped_nul = true;
+            continue;
+        }
+        if (*following == line_feed) {
+            ++buffer_start_;
+            dropped_nul = false;
+        }
+        break;
+    }
+    nul_line_pending_ = dropped_nul;
 }
 
 std::string_view FileChannel::read_bytes(std::size_t count) {
@@ -180,6 +200,7 @@ void FileChannel::release() {
     held_path_ = DosPath{};
     buffer_start_ = buffer_end_ = 0;
     platform_at_end_ = false;
+    nul_line_pending_ = false;
 }
 
 }  // namespace quillbox

@@ -49,6 +49,8 @@ class FileChannel {
     void open(const DosPath& path, OpenMode mode);
     // Returns the next byte without consuming it, or nothing at the end of the file.
     std::optional<char> peek();
+    // Consumes the LF that goes with a line-ending CR, if one follows.
+    void skip_line_feed();
     // Makes up to count unread bytes stand together in the buffer; false at the end of file.
     bool fill_buffer(std::size_t count);
     // Raises 52 when no file is open, as using an unopened file number would.
@@ -62,6 +64,8 @@ class FileChannel {
     std::size_t buffer_start_ = 0;
     std::size_t buffer_end_ = 0;
     bool platform_at_end_ = false;
+    // NULs after a line's CR were dropped and no LF followed them: they make one more line.
+    bool nul_line_pending_ = false;
 };
 
 }  // namespace quillbox

@@ -39,6 +39,14 @@ TEST(TextLines, FollowTheLineEndRules) {
         {std::string("A\0B\r\n", 5), {"AB"}},
         {std::string("\0", 1), {""}},
         {std::string("A\n\0\rB", 5), {"A\n\rB"}},
+        // NULs between a CR and its LF are dropped too; with no LF behind them they still
+        // make a line of their own.
+        {std::string("A\r\0\nB\r\n", 7), {"A", "B"}},
+        {std::string("\r\0\0\n", 4), {""}},
+        {std::string("A\r\0", 3), {"A", ""}},
+        {std::string("A\r\0\x1a", 4), {"A", ""}},
+        {std::string("A\r\0X", 4), {"A", "X"}},
+        {std::string("A\r\0\r\n", 5), {"A", ""}},
         {"A\r\n\x1a", {"A"}},
         {"A\x1a"
          "B\r\n",
