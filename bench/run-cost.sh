@@ -235,6 +235,15 @@ figure "  32,767 records" quillbox floor "$(median_of quillbox-area)" \
     "$(median_of floor-area)" ms none
 figure "  32,767 records, the floor" floor dd "$(median_of floor-area)" \
     "$(median_of dd-area)" ms none
+# What the big file adds to a run, taken from two sessions: runs 3 and 1 of each program.
+growth() {
+    awk -v a="$(median_of "$1")" -v b="$(median_of "$2")" -v c="$(median_of "$3")" \
+        -v d="$(median_of "$4")" 'BEGIN {
+            printf "   %-34s quillbox +%.3f ms, floor +%.3f ms: %.3f\n",
+                "  what 32,767 records add", (a - b) / 1e6, (c - d) / 1e6, (a - b) / (c - d)
+        }'
+}
+growth quillbox-area quillbox-real floor-area floor-real
 figure "4 100 MB DOOR.SYS line" quillbox dd "$(median_of quillbox-door)" \
     "$(median_of dd-door)" ms most 2
 figure "  100 MB DOOR.SYS line" quillbox floor "$(median_of quillbox-door)" \
