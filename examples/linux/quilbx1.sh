@@ -68,7 +68,7 @@ finish() {
     line=${line//[[:cntrl:]]/?}
     printf 'quilbx1: %s\n' "$line" >&2
     if [ -n "$log_file" ]; then
-        # Nodes finish at the same time; the lock keeps their lines whole.
+        # Two nodes may finish at the same moment; the lock keeps their lines whole.
         { flock 9 && printf '%s\n' "$line" >&9; } 9>>"$log_file" ||
             printf 'quilbx1: could not write to QUILLBOX_LOG=%s\n' "$log_file" >&2
     fi
@@ -320,7 +320,11 @@ take_file_id() {
         return
     fi
     # Every entry of that name must be a regular file: a link's text is no description.
-    listing=$(bsdtar -tvf "$host_upload" -- "$member" 2>/dev/null) || listing=
+    if ! listing=$(bsdtar -tvf "$host_upload" -- "$member" 2>/dev/null) || [ -z "$listing" ]; then
+        file_id=unreadable
+        note "bsdtar cannot list $member in $host_upload: no FILE_ID.DIZ taken"
+        return
+    fi
     while IFS= read -r line; do
         if [[ $line != -* ]]; then
             file_id=not-regular
