@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Lays out a sample node work directory: copies DOOR.SYS, FILE_ID.DIZ and DESC.SDI from
-# sample-node/ and writes FILEAREA.DAT, which is binary and so is built here instead of being
-# kept in the repository.
+# Lays out a sample board on a drive: node 1's work directory with the board's DOOR.SYS and
+# DESC.SDI, the master file-area list, and a caller's upload with a FILE_ID.DIZ inside.
 #
-#     bash examples/make-sample-node.sh NODE_DIRECTORY
+#     bash examples/make-sample-node.sh DRIVE
+#
+# On the drive (a host directory standing for drive C:):
+#   WC30/WCWORK/NODE1/DOOR.SYS, DESC.SDI   copied from sample-node/
+#   WC30/FILEAREA.DAT                      made by make-filearea from sample-node/file-areas.txt
+#   FILES/UPLOADS/NEWGAME.ZIP              a zip archive of sample-node/FILE_ID.DIZ (bsdtar)
 #
 # The file areas are numbered from 1 in record order; the upload directory C:\FILES\UPLOADS\
 # is area 4. Area 3 (C:\FILES\UPLOADS\HOLD\) starts with the same text but is longer, so it
@@ -11,39 +15,18 @@
 set -euo pipefail
 
 if [ "$#" -ne 1 ]; then
-    echo "usage: $0 NODE_DIRECTORY" >&2
+    echo "usage: $0 DRIVE" >&2
     exit 2
 fi
-node_dir=$1
-sample_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/sample-node
+drive=$1
+examples_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+sample_dir=$examples_dir/sample-node
+# The stage scripts are in linux/ in a source tree, and in share/quillbox/linux once installed.
+scripts_dir=${QUILLBOX_SCRIPTS:-$examples_dir/linux}
+[ -d "$scripts_dir" ] || scripts_dir=$examples_dir/../../../quillbox/linux
 
-# Prints one 303-byte record: 31-byte leading block, path length byte, 67 bytes of path text
-# padded with NULs, 204-byte trailing block. The program looks only at the length and the path;
-# the area name in the leading block is there so the file reads like one a sysop would have.
-area_record() {
-    local name=$1 path=$2
-    if [ "${#name}" -gt 31 ] || [ "${#path}" -gt 67 ]; then
-        echo "area name or path too long: $name $path" >&2
-        return 1
-    fi
-    printf '%s' "$name"
-    head -c "$((31 - ${#name}))" /dev/zero
-    # The length byte as an octal escape: printf cannot take a byte value directly.
-    # shellcheck disable=SC2059
-    printf "\\$(printf '%03o' "${#path}")"
-    printf '%s' "$path"
-    head -c "$((67 - ${#path}))" /dev/zero
-    head -c 204 /dev/zero
-}
-
-mkdir -p -- "$node_dir"
-cp -- "$sample_dir/DOOR.SYS" "$sample_dir/FILE_ID.DIZ" "$sample_dir/DESC.SDI" "$node_dir/"
-# The paths end in a backslash, which single quotes keep as it is.
-# shellcheck disable=SC1003
-{
-    area_record 'Games' 'C:\FILES\GAMES\'
-    area_record 'Utilities' 'C:\FILES\UTILS\'
-    area_record 'Uploads on hold' 'C:\FILES\UPLOADS\HOLD\'
-    area_record 'New uploads' 'C:\FILES\UPLOADS\'
-    area_record 'Sysop only' 'C:\FILES\SYSOP\'
-} >"$node_dir/FILEAREA.DAT"
+node_dir=$drive/WC30/WCWORK/NODE1
+mkdir -p -- "$node_dir" "$drive/FILES/UPLOADS"
+cp -- "$sample_dir/DOOR.SYS" "$sample_dir/DESC.SDI" "$node_dir/"
+bash "$scripts_dir/make-filearea" "$sample_dir/file-areas.txt" "$drive/WC30/FILEAREA.DAT"
+bsdtar --format zip -cf "$drive/FILES/UPLOADS/NEWGAME.ZIP" -C "$sample_dir" FILE_ID.DIZ

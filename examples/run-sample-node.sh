@@ -1,38 +1,49 @@
 #!/usr/bin/env bash
-# Runs one complete upload on the sample node: builds QuillBox if needed, lays the sample node
-# out on a throw-away drive, runs the program for C:\FILES\UPLOADS\NEWGAME.ZIP with the sample
-# second stage, and shows what happened. Exits with the program's exit code.
+# Runs one complete upload on the sample board: lays it out on a throw-away drive, runs the
+# first stage quilbx1.sh for the upload C:\FILES\UPLOADS\NEWGAME.ZIP, which runs QuillBox and
+# the sample second stage, and shows what happened. Exits with the first stage's exit code.
+#
+# In a source tree it builds QuillBox first (in build/, or QUILLBOX_BUILD_DIR); installed, it
+# uses the installed program and scripts. QUILLBOX names another program to run.
 set -euo pipefail
 
 examples_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-repo_dir=$(dirname "$examples_dir")
-build_dir=$repo_dir/build
-quillbox=$build_dir/quillbox
+scripts_dir=${QUILLBOX_SCRIPTS:-$examples_dir/linux}
+[ -d "$scripts_dir" ] || scripts_dir=$examples_dir/../../../quillbox/linux
+export QUILLBOX_SCRIPTS=$scripts_dir
 
-if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-    cmake -S "$repo_dir" -B "$build_dir"
+repo_dir=$(dirname "$examples_dir")
+if [ -z "${QUILLBOX:-}" ] && [ -f "$repo_dir/CMakeLists.txt" ]; then
+    build_dir=${QUILLBOX_BUILD_DIR:-$repo_dir/build}
+    if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+        cmake -S "$repo_dir" -B "$build_dir"
+    fi
+    cmake --build "$build_dir" --target quillbox -j"$(nproc)"
+    export QUILLBOX=$build_dir/quillbox
 fi
-cmake --build "$build_dir" --target quillbox -j"$(nproc)"
 
 drive=$(mktemp -d)
 trap 'rm -rf -- "$drive"' EXIT
-node_dir=$drive/WC30/WCWORK/NODE1
-bash "$examples_dir/make-sample-node.sh" "$node_dir"
+bash "$examples_dir/make-sample-node.sh" "$drive"
 
 export QUILLBOX_DRIVE=$drive
 export WCNODEID=1
-export COMSPEC=$examples_dir/linux/command-interpreter
-export QUILLBOX_BATCH_DIR=$examples_dir/linux
-# The sample run shows the hand-off file and writes no file list.
-unset QUILLBOX_FILE_LIST
+export QUILLBOX_FILEAREA=$drive/WC30/FILEAREA.DAT
+export QUILLBOX_FILE_LIST=$drive/FILES/UPLOADS/FILES.BBS
+export QUILLBOX_LOG=$drive/quillbox.log
+unset COMSPEC QUILLBOX_BATCH_DIR
 
 upload='C:\FILES\UPLOADS\NEWGAME.ZIP'
-echo "== running: quillbox $upload"
-echo "   drive $drive, node 1, interpreter $COMSPEC"
-echo "== console (the second stage's report comes first, then QuillBox's closing banner)"
+echo "== running: quilbx1.sh '$upload' $drive/FILES/UPLOADS/NEWGAME.ZIP"
+echo "   drive $drive, node 1, program ${QUILLBOX:-$(command -v quillbox || echo 'quillbox (not on PATH)')}"
+echo "== console (the second stage's report, QuillBox's closing banner, the first stage's log line)"
 status=0
-"$quillbox" "$upload" </dev/null || status=$?
+bash "$scripts_dir/quilbx1.sh" "$upload" "$drive/FILES/UPLOADS/NEWGAME.ZIP" </dev/null 2>&1 || status=$?
 echo "== work files left in \\WC30\\WCWORK\\NODE1 (DOOR.SYS only, when all went well)"
-ls -A -- "$node_dir"
+ls -A -- "$drive/WC30/WCWORK/NODE1"
+echo "== the file list FILES.BBS (^M is CR, \$ is LF)"
+if [ -f "$QUILLBOX_FILE_LIST" ]; then cat -A -- "$QUILLBOX_FILE_LIST"; fi
+echo "== the log QUILLBOX_LOG"
+cat -- "$QUILLBOX_LOG"
 echo "== exit code: $status"
 exit "$status"

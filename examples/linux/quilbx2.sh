@@ -7,33 +7,55 @@
 # /E when the description has more than one line and X when it has one. QuillBox deletes the
 # hand-off file once this returns, so anything worth keeping must be copied now.
 #
-# This sample only shows what it got. A real sysop's second stage appends the hand-off file to
-# the file list of the area with that number; set QUILLBOX_FILE_LIST to the host path of a
-# file list to see that done here. Nothing is written anywhere unless it is set.
+# It shows what it got and appends the hand-off file, a finished file-list entry, to the file
+# list named by QUILLBOX_FILE_LIST (a host path; {AREA} in it stands for the area number, so
+# one setting serves a list per area). Without QUILLBOX_FILE_LIST it lists nothing and fails:
+# a second stage that succeeds must have put the upload somewhere.
 set -euo pipefail
 
-if [ "$#" -lt 2 ]; then
-    echo "quilbx2.sh: expected an area number, an edit flag and the caller name" >&2
+script_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source-path=SCRIPTDIR source=node-files.sh
+source "$script_dir/node-files.sh"
+
+fail() {
+    echo "quilbx2.sh: $1" >&2
     exit 1
+}
+
+if [ "$#" -lt 2 ]; then
+    fail "expected an area number, an edit flag and the caller name"
 fi
 area=$1
 edit_flag=$2
 shift 2
 caller_name="$*"
+[[ $area =~ ^[0-9]+$ ]] || fail "the area number $area is not a number"
+case $edit_flag in
+    /E | X) ;;
+    *) fail "the edit flag $edit_flag is neither /E nor X" ;;
+esac
 
 echo "Second stage: area $area, edit flag $edit_flag, caller $caller_name"
 echo "Arguments, one per line:"
 printf '  [%s]\n' "$area" "$edit_flag" "$@"
 
-hand_off=${QUILLBOX_DRIVE:-}/WC30/WCWORK/NODE${WCNODEID:-}/QUILLBOX.TMP
-if [ ! -f "$hand_off" ]; then
-    echo "quilbx2.sh: no hand-off file at $hand_off" >&2
-    exit 1
+# The node work directory and QUILLBOX.TMP are found as QuillBox found them, whatever their
+# letter case on disk.
+node_id=${WCNODEID:-}
+if ! node_dir=$(node_work_directory "${QUILLBOX_DRIVE:-/}" "$node_id"); then
+    fail "no node work directory \\WC30\\WCWORK\\NODE$node_id under ${QUILLBOX_DRIVE:-/}"
+fi
+if ! hand_off=$(dos_name "$node_dir" QUILLBOX.TMP) || [ ! -f "$hand_off" ] || [ ! -s "$hand_off" ]; then
+    fail "no hand-off file QUILLBOX.TMP in $node_dir: nothing to list"
 fi
 echo "Hand-off file $hand_off (^M is CR, \$ is LF):"
 cat -A -- "$hand_off"
 
-if [ -n "${QUILLBOX_FILE_LIST:-}" ]; then
-    cat -- "$hand_off" >>"$QUILLBOX_FILE_LIST"
-    echo "Appended to $QUILLBOX_FILE_LIST"
+if [ -z "${QUILLBOX_FILE_LIST:-}" ]; then
+    fail "QUILLBOX_FILE_LIST is not set: there is no file list to put the upload in"
 fi
+file_list=${QUILLBOX_FILE_LIST//\{AREA\}/$area}
+# Two nodes may list into the same file at once; the lock keeps their entries whole.
+{ flock 9 && cat -- "$hand_off" >&9; } 2>/dev/null 9>>"$file_list" ||
+    fail "cannot append to the file list $file_list"
+echo "Listed in $file_list"
