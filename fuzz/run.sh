@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-30}
 targets=(text_lines file_area_scan command_tail description)
-build=build-fuzz
+build="build-fuzz"
 findings=$build/findings
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DQUILLBOX_FUZZ=ON -DQUILLBOX_TESTS=OFF \
