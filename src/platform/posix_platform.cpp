@@ -6,7 +6,6 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -222,33 +221,30 @@ void PosixPlatform::run_interpreter(const std::optional<std::string>& comspec,
     std::string switch_text = "/C";
     std::string command_text(command);
     char* arguments[] = {program.data(), switch_text.data(), command_text.data(), nullptr};
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
 
-    // Ignoring SIGPIPE would otherwise carry over into the interpreter and what it runs.
-    posix_spawnattr_t attributes;
-    if (const int error = ::posix_spawnattr_init(&attributes); error != 0) {
-        throw RaisedError(code_for(operation, error));
+    // The child shares this process's memory until it runs the interpreter, so it only makes
+    // system calls, and leaves why the start failed where the parent can read it. It puts back
+    // the one disposition this program changed: an ignored SIGPIPE would carry over into the
+    // interpreter and whatever it runs.
+    volatile int start_error = 0;
+    const pid_t child = ::vfork();
+    if (child == 0) {
+        ::sigaction(SIGPIPE, &default_action, nullptr);
+        ::execve(program.c_str(), arguments, environ);
+        start_error = errno;
+        ::_exit(127);
     }
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    int error = ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-    if (error == 0) {
-        error = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    if (child < 0) {
+        raise_errno(operation);
     }
-    pid_t child = 0;
-    if (error == 0) {
-        error = ::posix_spawn(&child, program.c_str(), nullptr, &attributes, arguments, environ);
-    }
-    const int released = ::posix_spawnattr_destroy(&attributes);
-    if (error != 0) {
-        throw RaisedError(code_for(operation, error));
-    }
-    // A started interpreter is always waited for, so it never runs on while the work files are
-    // deleted; only then does a failure to release the attributes count.
+    // The interpreter is always waited for, so it never runs on while the work files are
+    // deleted.
     while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
-    if (released != 0) {
-        throw RaisedError(code_for(operation, released));
+    if (start_error != 0) {
+        throw RaisedError(code_for(operation, start_error));
     }
 }
 
