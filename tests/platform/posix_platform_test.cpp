@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -553,6 +554,22 @@ TEST_F(PosixPlatformTest, InterpreterDefaultsToCommandComOnTheDrive) {
 
     EXPECT_EQ(file_content(at("record.txt")),
               "2\n/C\nDIR /W\n" + fs::current_path().string() + "\n\n");
+}
+
+// The program ignores SIGPIPE for itself only; what it starts gets the default back.
+TEST_F(PosixPlatformTest, InterpreterStartsWithSigpipeAtItsDefault) {
+    const auto ignored_signals = [](const std::string& status) {
+        const auto start = status.find("SigIgn:");
+        return std::stoull(status.substr(start + 7), nullptr, 16);
+    };
+    const unsigned long long sigpipe_bit = 1ULL << (SIGPIPE - 1);
+    ASSERT_NE(ignored_signals(file_content("/proc/self/status")) & sigpipe_bit, 0u);
+    make_file("probe.sh", "#!/bin/sh\ncat /proc/$$/status > '" + at("status.txt").string() + "'\n");
+    fs::permissions(at("probe.sh"), fs::perms(0755));
+
+    platform_->run_interpreter(at("probe.sh").string(), "DIR");
+
+    EXPECT_EQ(ignored_signals(file_content(at("status.txt"))) & sigpipe_bit, 0u);
 }
 
 TEST_F(PosixPlatformTest, InterpreterThatCannotStartRaisesIllegalFunctionCall) {
