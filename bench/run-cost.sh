@@ -58,7 +58,9 @@ export WCNODEID=1
 echo "== generating the work files"
 # The sample node: five file areas, the upload's is the fourth; DESC.SDI and FILE_ID.DIZ
 # differ in their first line, so the description is merged with a separator.
-bash "$repo_dir/examples/make-sample-node.sh" normal >/dev/null
+cp -- "$repo_dir"/examples/sample-node/{DOOR.SYS,DESC.SDI,FILE_ID.DIZ} normal/
+bash "$repo_dir/examples/linux/make-filearea" "$repo_dir/examples/sample-node/file-areas.txt" \
+    normal/FILEAREA.DAT >/dev/null
 
 # One FILEAREA.DAT record: leading block, path length byte, path text, trailing block.
 area_record() {
