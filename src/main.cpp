@@ -1,7 +1,6 @@
-#include "platform/posix_platform.hpp"
+#include "platform/host_platform.hpp"
 #include "run/driver.hpp"
 
 int main(int argc, char** argv) {
-    quillbox::PosixPlatform platform(argc, argv);
-    return quillbox::run_program(platform);
+    return quillbox::run_program(quillbox::host_platform(argc, argv));
 }

@@ -11,9 +11,10 @@ namespace {
 
 constexpr std::size_t longest_second_stage_command = 124;
 
-// Redirection and pipes would let the caller's own name decide what the interpreter does.
-bool holds_interpreter_syntax(std::string_view caller_name) {
-    return caller_name.find_first_of("<>|") != std::string_view::npos;
+// Redirection, pipes and whatever else the interpreter reads as syntax would let the caller's
+// own name decide what the interpreter does.
+bool holds_interpreter_syntax(const Platform& platform, std::string_view caller_name) {
+    return caller_name.find_first_of(platform.interpreter_syntax()) != std::string_view::npos;
 }
 
 // "QUILBX2 ", the area number, the edit flag and the caller name, separated by blanks.
@@ -26,7 +27,7 @@ std::string second_stage_command(const RunState& state) {
 
 Stage run_second_stage(Run& run) {
     const std::string command = second_stage_command(run.state);
-    if (holds_interpreter_syntax(run.state.caller_name) ||
+    if (holds_interpreter_syntax(run.platform, run.state.caller_name) ||
         command.size() > longest_second_stage_command) {
         throw RaisedError(error_code::illegal_function_call);
     }

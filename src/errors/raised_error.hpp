@@ -28,6 +28,8 @@ inline constexpr ErrorCode bad_file_name = 64;
 inline constexpr ErrorCode too_many_files = 67;
 inline constexpr ErrorCode device_unavailable = 68;
 inline constexpr ErrorCode permission_denied = 70;
+inline constexpr ErrorCode disk_not_ready = 71;
+inline constexpr ErrorCode disk_media_error = 72;
 inline constexpr ErrorCode path_file_access_error = 75;
 inline constexpr ErrorCode path_not_found = 76;
 }  // namespace error_code

@@ -38,11 +38,17 @@ class Platform {
     virtual std::vector<std::string> environment() = 0;
     // The text after the program name on the command line, not yet normalised.
     virtual std::string command_tail() = 0;
+    // Whether environment names match ignoring the case of the letters a to z, as the system
+    // itself looks them up, or only in exactly the case asked for.
+    virtual bool variable_names_ignore_case() const = 0;
 
     // Starts the command interpreter with "/C" and the command, and waits for it to end.
     // Without a COMSPEC value the interpreter is \COMMAND.COM on the current drive.
     virtual void run_interpreter(const std::optional<std::string>& comspec,
                                  std::string_view command) = 0;
+    // The characters the system's command interpreter gives a meaning of its own beyond
+    // separating words, so that a caller name holding one would have a say in the command.
+    virtual std::string_view interpreter_syntax() const = 0;
 
     virtual void console_write(std::string_view bytes) = 0;
     // True when standard input and standard output are both the interactive console.

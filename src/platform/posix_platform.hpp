@@ -25,9 +25,14 @@ class PosixPlatform final : public Platform {
 
     std::vector<std::string> environment() override;
     std::string command_tail() override;
+    // POSIX environment names are case-sensitive.
+    bool variable_names_ignore_case() const override { return false; }
 
     void run_interpreter(const std::optional<std::string>& comspec,
                          std::string_view command) override;
+    // The interpreter is started without a shell, so only the DOS interpreter's own syntax is
+    // kept out of the command: redirection and pipes.
+    std::string_view interpreter_syntax() const override { return "<>|"; }
 
     void console_write(std::string_view bytes) override;
     bool console_is_interactive() override;

@@ -190,6 +190,39 @@ TEST(SecondStage, RefusedOrFailedStartIsReportedAsUnopened) {
     }
 }
 
+TEST(SecondStage, RefusedCharactersAreThoseOfThePlatformsInterpreter) {
+    const std::string windows_syntax = "<>|&^%\"";
+    const struct {
+        const char* name;
+        std::string syntax;
+        std::string caller_name;
+        bool started;
+    } cases[] = {
+        {"ampersand where the interpreter reads it", windows_syntax, "X & COPY A B", false},
+        {"caret where the interpreter reads it", windows_syntax, "JOHN^", false},
+        {"percent sign where the interpreter reads it", windows_syntax, "%PATH%", false},
+        {"quotation mark where the interpreter reads it", windows_syntax, "JOHN \"DOE", false},
+        {"pipe where the interpreter reads it", windows_syntax, "JOHN|DOE", false},
+        {"ampersand where it is word text", "<>|", "X & COPY A B", true},
+        {"quotation mark where it is word text", "<>|", "JOHN \"DOE", true},
+        {"punctuation no interpreter reads", windows_syntax, "J. O'BRIEN-SMITH (3RD)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlatform platform;
+        prepare_case(platform, with_caller(c.caller_name));
+        platform.syntax = c.syntax;
+        EXPECT_EQ(run_on(platform), c.started ? 0 : 2);
+        ASSERT_EQ(platform.interpreter_starts().size(), c.started ? 1u : 0u);
+        if (c.started) {
+            EXPECT_EQ(platform.interpreter_starts()[0].command, "QUILBX2 2 X " + c.caller_name);
+        } else {
+            EXPECT_EQ(platform.console_bytes(),
+                      "ERROR: Unable to open QUILBX2.BAT\r\n" + std::string(closing_banner));
+        }
+    }
+}
+
 TEST(SecondStage, InterpreterComesFromComspec) {
     const struct {
         const char* name;

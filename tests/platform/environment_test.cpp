@@ -15,6 +15,25 @@ TEST(Environment, FirstEntryWithTheExactNameAndEqualsSignGivesTheValue) {
     EXPECT_EQ(variable_value(platform, "COMSPEC"), "");
 }
 
+TEST(Environment, NamesFollowThePlatformsLetterCaseRule) {
+    const struct {
+        const char* name;
+        bool ignore_case;
+        std::optional<std::string> comspec;
+    } cases[] = {
+        {"exact case", false, "EXACT"},
+        {"ignoring case, first entry wins", true, "MIXED"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::FakePlatform platform;
+        platform.names_ignore_case = c.ignore_case;
+        platform.variables = {"COMSPE=0", "ComSpec=MIXED", "COMSPEC=EXACT", "comspec=LOWER"};
+        EXPECT_EQ(find_variable(platform, "COMSPEC"), c.comspec);
+        EXPECT_EQ(find_variable(platform, "COMSPECX"), std::nullopt);
+    }
+}
+
 TEST(Environment, AnEmptyValueIsStillAnEntry) {
     testing::FakePlatform platform;
     platform.variables = {"COMSPEC="};

@@ -65,6 +65,9 @@ class FakePlatform final : public Platform {
     std::string tail;
     std::vector<std::string> variables;
     bool interactive = false;
+    // The host rules, POSIX's unless a case asks for another system's.
+    bool names_ignore_case = false;
+    std::string syntax = "<>|";
 
     const std::string& console_bytes() const { return console_; }
     const std::vector<InterpreterStart>& interpreter_starts() const { return starts_; }
@@ -83,8 +86,10 @@ class FakePlatform final : public Platform {
     void remove(const DosPath& path) override;
     std::vector<std::string> environment() override;
     std::string command_tail() override;
+    bool variable_names_ignore_case() const override { return names_ignore_case; }
     void run_interpreter(const std::optional<std::string>& comspec,
                          std::string_view command) override;
+    std::string_view interpreter_syntax() const override { return syntax; }
     void console_write(std::string_view bytes) override;
     bool console_is_interactive() override;
     void wait_for_key() override;
