@@ -73,6 +73,7 @@ setup() {
 
 # Node 3 for an upload to area 2 with a one-line FILE_ID.DIZ.
 prepare_node() {
+    # shellcheck disable=SC1003
     area_list 'C:\FILES\OTHER\' 'C:\FILES\UPLOADS\' >"$node/FILEAREA.DAT"
     door_sys "$1" >"$node/DOOR.SYS"
     printf 'Space Blaster\r\n' >"$node/FILE_ID.DIZ"
@@ -99,7 +100,9 @@ bytes_equal() {
     fi
 }
 
+# The node holds only 8.3 names, so ls's listing is safe to read.
 node_files() {
+    # shellcheck disable=SC2012
     (cd -- "$node" && ls -A | tr '\n' ' ')
 }
 
@@ -122,8 +125,7 @@ hold() {
     wine "$QUILLBOX_FILE_HOLDER" "$1" <"$BATS_TEST_TMPDIR/release" >"$BATS_TEST_TMPDIR/holder" &
     holder=$!
     exec 7>"$BATS_TEST_TMPDIR/release"
-    local tries
-    for tries in $(seq 300); do
+    for _ in $(seq 300); do
         cmp -s -n 6 -- "$BATS_TEST_TMPDIR/holder" <(printf 'held\r\n') && return 0
         sleep 0.1
     done
