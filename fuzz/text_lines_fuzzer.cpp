@@ -43,8 +43,10 @@ class ChunkedFile final : public Platform {
     void close(FileHandle) override {}
     void remove(const DosPath&) override { refuse(); }
     std::vector<std::string> environment() override { return {}; }
+    bool variable_names_ignore_case() const override { return false; }
     std::string command_tail() override { return {}; }
     void run_interpreter(const std::optional<std::string>&, std::string_view) override { refuse(); }
+    std::string_view interpreter_syntax() const override { return {}; }
     void console_write(std::string_view) override { refuse(); }
     bool console_is_interactive() override { return false; }
     void wait_for_key() override { refuse(); }
