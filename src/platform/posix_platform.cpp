@@ -92,7 +92,7 @@ FileHandle open_for_write(PosixDrive& drive, const DosPath& path) {
     return keep_if_regular(Descriptor(file), operation);
 }
 
-// \COMMAND.COM on the drive as a host path, since posix_spawn takes no descriptor: the drive
+// \COMMAND.COM on the drive as a host path, since execve takes no descriptor: the drive
 // without its trailing slashes, then the name as found there, or as formed when it is missing.
 std::string interpreter_on_drive(PosixDrive& drive) {
     constexpr auto operation = PosixOperation::start_interpreter;
