@@ -232,6 +232,33 @@ TEST_P(AllocationSweep, EveryAllocationFailingOnceOrForGoodEndsTheRunInOrder) {
               << std::endl;
 }
 
+// The first thing the program asks memory for is the upload path, in stage 30, before the error
+// texts are loaded: the report shows an empty text, and the run still ends through clean-up.
+// Memory that stays gone also takes the banner, which needs a text joined, but the line the
+// report began is ended and the blank line still follows.
+TEST(AllocationFailure, FromTheFirstAllocationIsReportedInStage30) {
+    const Scenario& scenario = all_scenarios().front();
+    const struct {
+        bool from_then_on;
+        std::string console;
+        bool work_files_deleted;
+    } cases[] = {
+        {false, "Error 7 () in line 30 \r\n\r\n" + std::string(closing_banner_line) + "\r\n", true},
+        {true, "Error 7 () in line 30 \r\n\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from_then_on);
+        FakePlatform platform;
+        prepare(platform, scenario);
+        const SweptRun run = run_failing(platform, 1, c.from_then_on);
+        ASSERT_FALSE(run.escaped);
+        EXPECT_EQ(run.exit_code, 255);
+        EXPECT_EQ(platform.console_bytes(), c.console);
+        EXPECT_EQ(platform.calls(FakePlatform::Call::remove), c.work_files_deleted ? 4 : 0);
+        EXPECT_TRUE(platform.interpreter_starts().empty());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenarios, AllocationSweep, ::testing::ValuesIn(all_scenarios()),
                          [](const auto& info) { return test_name_of(info.param); });
 
