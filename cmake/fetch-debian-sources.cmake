@@ -3,12 +3,13 @@
 #   APT_DIR      where apt keeps its source list, its lists and its cache for this build
 #   SOURCES_DIR  where the package is unpacked, as SOURCES_DIR/<package>
 #   PACKAGE      the source package; without it, the source lists are read (once, first)
-#   DEBIAN_MIRROR, DEBIAN_SECURITY_MIRROR, DEBIAN_SUITE  the archive to take them from
+#   DEBIAN_SUITE the Debian release to take them from; empty: the machine's own
 #
-# apt is pointed at a source list, lists and a cache of the build's own, so the machine's own
-# apt set-up is read for nothing and left as it was; running as root is not needed.
+# The archives are those the machine's own apt sources name for that release. apt is pointed at
+# a source list, lists and a cache of the build's own, so the machine's apt set-up is only read,
+# never changed.
 
-foreach(var APT_DIR SOURCES_DIR DEBIAN_MIRROR DEBIAN_SECURITY_MIRROR DEBIAN_SUITE)
+foreach(var APT_DIR SOURCES_DIR DEBIAN_SUITE)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "fetch-debian-sources.cmake: ${var} is not given")
   endif()
@@ -29,28 +30,98 @@ set(apt_options
   -o Dir::State::Lists=${APT_DIR}/lists
   -o Dir::Cache=${APT_DIR}/cache)
 
+# The machine's own Debian entries of its release (SUITE, SUITE-updates, SUITE-security), as
+# deb-src entries for the same archives, in apt's one-line and deb822 forms.
+function(machine_source_entries suite out_lines out_stanzas)
+  set(suite_pattern "^${suite}(-[a-z]+)?$")
+  execute_process(COMMAND apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d
+    OUTPUT_VARIABLE paths)
+  string(REGEX MATCH "list='([^']*)'" _ "${paths}")
+  set(list_file "${CMAKE_MATCH_1}")
+  string(REGEX MATCH "parts='([^']*)'" _ "${paths}")
+  set(parts_dir "${CMAKE_MATCH_1}")
+  file(GLOB list_files ${parts_dir}/*.list)
+  file(GLOB deb822_files ${parts_dir}/*.sources)
+  if(EXISTS "${list_file}")
+    list(PREPEND list_files "${list_file}")
+  endif()
+
+  set(lines "")
+  foreach(file IN LISTS list_files)
+    file(STRINGS ${file} entries REGEX "^[ \t]*deb[ \t]")
+    foreach(entry IN LISTS entries)
+      string(REGEX REPLACE "^[ \t]*deb[ \t]+(\\[[^]]*\\][ \t]+)?" "" rest "${entry}")
+      string(REGEX MATCH "^[^ \t]+[ \t]+([^ \t]+)" _ "${rest}")
+      if(CMAKE_MATCH_1 MATCHES "${suite_pattern}")
+        string(REGEX REPLACE "^[ \t]*deb" "deb-src" entry "${entry}")
+        string(APPEND lines "${entry}\n")
+      endif()
+    endforeach()
+  endforeach()
+
+  set(stanzas "")
+  foreach(file IN LISTS deb822_files)
+    file(READ ${file} text)
+    string(REGEX MATCHALL "[^\n]*\n" text_lines "${text}\n\n")
+    set(stanza "")
+    set(suites "")
+    set(is_deb FALSE)
+    set(enabled TRUE)
+    foreach(line IN LISTS text_lines)
+      if(line MATCHES "^#")
+        continue()
+      endif()
+      if(NOT line MATCHES "^[ \t]*\n$")
+        if(line MATCHES "^Types:(.*)\n$")
+          if(" ${CMAKE_MATCH_1} " MATCHES "[ \t]deb[ \t]")
+            set(is_deb TRUE)
+          endif()
+          string(APPEND stanza "Types: deb-src\n")
+        elseif(line MATCHES "^Suites:(.*)\n$")
+          string(REGEX MATCHALL "[^ \t]+" suites "${CMAKE_MATCH_1}")
+          list(FILTER suites INCLUDE REGEX "${suite_pattern}")
+          list(JOIN suites " " suite_list)
+          string(APPEND stanza "Suites: ${suite_list}\n")
+        elseif(line MATCHES "^Enabled:[ \t]*[Nn][Oo]")
+          set(enabled FALSE)
+        else()
+          string(APPEND stanza "${line}")
+        endif()
+        continue()
+      endif()
+      if(is_deb AND enabled AND suites)
+        string(APPEND stanzas "${stanza}\n")
+      endif()
+      set(stanza "")
+      set(suites "")
+      set(is_deb FALSE)
+      set(enabled TRUE)
+    endforeach()
+  endforeach()
+  set(${out_lines} "${lines}" PARENT_SCOPE)
+  set(${out_stanzas} "${stanzas}" PARENT_SCOPE)
+endfunction()
+
 if(NOT DEFINED PACKAGE)
   file(MAKE_DIRECTORY ${APT_DIR}/sources.list.d ${APT_DIR}/lists/partial
        ${APT_DIR}/cache/archives/partial)
-  file(WRITE ${APT_DIR}/sources.list "")
-  file(WRITE ${APT_DIR}/sources.list.d/debian-sources.sources
-"Types: deb-src
-URIs: ${DEBIAN_MIRROR}
-Suites: ${DEBIAN_SUITE} ${DEBIAN_SUITE}-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-Types: deb-src
-URIs: ${DEBIAN_SECURITY_MIRROR}
-Suites: ${DEBIAN_SUITE}-security
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-")
+  if(DEBIAN_SUITE)
+    set(suite ${DEBIAN_SUITE})
+  else()
+    file(STRINGS /etc/os-release suite REGEX "^VERSION_CODENAME=")
+    string(REGEX REPLACE "^VERSION_CODENAME=\"?([^\"]*)\"?$" "\\1" suite "${suite}")
+  endif()
+  machine_source_entries("${suite}" lines stanzas)
+  if(NOT lines AND NOT stanzas)
+    message(FATAL_ERROR "Debian sources for the Windows archive libraries: the machine's apt "
+                        "sources name no archive of the release '${suite}'")
+  endif()
+  file(WRITE ${APT_DIR}/sources.list "${lines}")
+  file(WRITE ${APT_DIR}/sources.list.d/debian-sources.sources "${stanzas}")
   execute_process(COMMAND apt-get ${apt_options} update
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT result EQUAL 0)
-    message(FATAL_ERROR "Debian source lists of ${DEBIAN_SUITE} could not be read from "
-                        "${DEBIAN_MIRROR} and ${DEBIAN_SECURITY_MIRROR}:\n${output}")
+    message(FATAL_ERROR "Debian source lists of ${suite} could not be read:\n${output}")
   endif()
   return()
 endif()
@@ -89,8 +160,7 @@ if(EXISTS ${unpacked}.version)
 endif()
 source_versions(${package} versions)
 if(NOT versions)
-  message(FATAL_ERROR "Debian source package ${package} is not in the lists of "
-                      "${DEBIAN_SUITE} at ${DEBIAN_MIRROR}")
+  message(FATAL_ERROR "Debian source package ${package} is not in the source lists")
 endif()
 # The newest first; a mirror that lists a version whose files it does not hold yet (seen
 # with the security archive) still gives the one before.
@@ -123,4 +193,10 @@ if(NOT result EQUAL 0)
 endif()
 file(REMOVE_RECURSE ${download})
 file(WRITE ${unpacked}.version "${fetched}\n")
-message(STATUS "Debian source package ${package} ${fetched}")
+list(GET versions 0 newest)
+if(fetched STREQUAL newest)
+  message(STATUS "Debian source package ${package} ${fetched}")
+else()
+  message(STATUS "Debian source package ${package} ${fetched} (${newest} is listed, but its "
+                 "files could not be fetched)")
+endif()

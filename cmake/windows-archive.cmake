@@ -12,12 +12,8 @@
 include(ExternalProject)
 enable_language(C)
 
-set(QUILLBOX_DEBIAN_MIRROR http://deb.debian.org/debian
-  CACHE STRING "Debian archive the Windows build takes its library sources from")
-set(QUILLBOX_DEBIAN_SECURITY_MIRROR http://deb.debian.org/debian-security
-  CACHE STRING "Debian security archive the Windows build takes its library sources from")
-set(QUILLBOX_DEBIAN_SUITE bookworm
-  CACHE STRING "Debian release the Windows build takes its library sources from")
+set(QUILLBOX_DEBIAN_SUITE ""
+  CACHE STRING "Debian release the Windows build takes its library sources from (empty: this machine's)")
 
 execute_process(COMMAND ${CMAKE_C_COMPILER} -dumpmachine
   OUTPUT_VARIABLE quillbox_archive_host OUTPUT_STRIP_TRAILING_WHITESPACE
@@ -40,8 +36,6 @@ set(quillbox_archive_tools
 set(quillbox_archive_fetch ${CMAKE_COMMAND}
   -DAPT_DIR=${quillbox_archive_root}/apt
   -DSOURCES_DIR=${quillbox_archive_sources}
-  -DDEBIAN_MIRROR=${QUILLBOX_DEBIAN_MIRROR}
-  -DDEBIAN_SECURITY_MIRROR=${QUILLBOX_DEBIAN_SECURITY_MIRROR}
   -DDEBIAN_SUITE=${QUILLBOX_DEBIAN_SUITE})
 set(quillbox_archive_script ${CMAKE_CURRENT_LIST_DIR}/fetch-debian-sources.cmake)
 ExternalProject_Add(debian-source-lists
@@ -69,7 +63,6 @@ endfunction()
 quillbox_archive_common(zlib common)
 ExternalProject_Add(windows-zlib
   ${common}
-  DEPENDS debian-source-lists
   CONFIGURE_COMMAND ${CMAKE_COMMAND} -E env ${quillbox_archive_tools} CHOST=${quillbox_archive_host}
     <SOURCE_DIR>/configure --static --prefix=<INSTALL_DIR>
   BUILD_COMMAND make -j${quillbox_archive_jobs} libz.a
@@ -81,7 +74,6 @@ ExternalProject_Add(windows-zlib
 quillbox_archive_common(bzip2 common)
 ExternalProject_Add(windows-bzip2
   ${common}
-  DEPENDS debian-source-lists
   BUILD_IN_SOURCE TRUE
   CONFIGURE_COMMAND ""
   BUILD_COMMAND make -j${quillbox_archive_jobs} ${quillbox_archive_tools} libbz2.a
@@ -94,7 +86,6 @@ ExternalProject_Add(windows-bzip2
 quillbox_archive_common(xz-utils common)
 ExternalProject_Add(windows-xz
   ${common}
-  DEPENDS debian-source-lists
   CONFIGURE_COMMAND ${CMAKE_COMMAND} -E env ${quillbox_archive_tools}
     <SOURCE_DIR>/configure --host=${quillbox_archive_host} --prefix=<INSTALL_DIR>
       --disable-shared --enable-static --disable-xz --disable-xzdec --disable-lzmadec
@@ -120,7 +111,6 @@ list(TRANSFORM quillbox_archive_disabled APPEND :BOOL=OFF)
 quillbox_archive_common(libarchive common)
 ExternalProject_Add(windows-libarchive
   ${common}
-  DEPENDS debian-source-lists windows-zlib windows-bzip2 windows-xz
   CMAKE_CACHE_ARGS
     ${quillbox_archive_toolchain}
     -DCMAKE_SYSTEM_NAME:STRING=${CMAKE_SYSTEM_NAME}
@@ -145,6 +135,16 @@ ExternalProject_Add(windows-libarchive
       <SOURCE_DIR>/libarchive/archive_entry.h <INSTALL_DIR>/include/
   BUILD_BYPRODUCTS <INSTALL_DIR>/lib/libarchive.a)
 
+# The order of the projects. libarchive is configured again only when a library it uses was
+# installed again: it waits for their install steps, not for their completion, which a
+# configure from scratch marks anew each time.
+foreach(library windows-zlib windows-bzip2 windows-xz)
+  add_dependencies(${library} debian-source-lists)
+  add_dependencies(windows-libarchive ${library})
+  ExternalProject_Get_Property(${library} STAMP_DIR)
+  ExternalProject_Add_StepDependencies(windows-libarchive configure ${STAMP_DIR}/${library}-install)
+endforeach()
+add_dependencies(windows-libarchive debian-source-lists)
 add_custom_target(windows-archive DEPENDS windows-libarchive)
 
 # The include directory must exist when the build is generated, before anything is built.
