@@ -164,7 +164,7 @@ if(NOT versions)
 endif()
 # The newest first; a mirror that lists a version whose files it does not hold yet (seen
 # with the security archive) still gives the one before.
-set(download ${SOURCES_DIR}/download/${package})
+set(download ${SOURCES_DIR}/${package}.download)
 set(fetched "")
 set(failures "")
 foreach(version IN LISTS versions)
@@ -185,7 +185,7 @@ if(NOT fetched)
 endif()
 file(GLOB dsc ${download}/*.dsc)
 file(REMOVE_RECURSE ${unpacked})
-execute_process(COMMAND dpkg-source -x ${dsc} ${unpacked}
+execute_process(COMMAND dpkg-source --no-copy -x ${dsc} ${unpacked}
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "Debian source package ${package} ${fetched} could not be unpacked:\n"

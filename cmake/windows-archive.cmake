@@ -29,7 +29,7 @@ cmake_host_system_information(RESULT quillbox_archive_jobs QUERY NUMBER_OF_LOGIC
 
 # What the autotools and make builds are given; they run with the same compiler as the rest.
 set(quillbox_archive_tools
-  CC=${CMAKE_C_COMPILER} AR=${CMAKE_AR} RANLIB=${CMAKE_RANLIB} "CFLAGS=-O2 -g")
+  CC=${CMAKE_C_COMPILER} AR=${CMAKE_AR} RANLIB=${CMAKE_RANLIB} CFLAGS=-O2)
 
 # The source lists are read once, then each package is fetched by its own project's download
 # step, so a failure is named after its package; a step's log is printed when it fails.
@@ -95,7 +95,9 @@ ExternalProject_Add(windows-xz
   BUILD_BYPRODUCTS <INSTALL_DIR>/lib/liblzma.a)
 
 # libarchive's own configure runs test programs, so it is given the emulator of this build.
-# Its libraries are named to it, so it cannot take others found on the system. Of what it
+# The one it runs for zlib, whether zlib was built with ZLIB_WINAPI, is answered beforehand: it
+# was not, and a Wine that cannot start the program (no 32-bit Wine) still returns 0, which
+# would read as yes. Its libraries are named to it, so it cannot take others from the system. Of what it
 # could use, only zlib, bzip2 and liblzma are wanted: reading zip, 7z, rar, lha, cab and
 # compressed tar needs nothing else; regular expressions serve only its tools. Only the static
 # library is built.
@@ -123,6 +125,8 @@ ExternalProject_Add(windows-libarchive
     -DPOSIX_REGEX_LIB:STRING=NONE
     -DZLIB_INCLUDE_DIR:PATH=${quillbox_archive_prefix}/include
     -DZLIB_LIBRARY:FILEPATH=${quillbox_archive_prefix}/lib/libz.a
+    -DZLIB_WINAPI:INTERNAL=
+    -DZLIB_WINAPI_WITH_LIB:INTERNAL=${quillbox_archive_prefix}/lib/libz.a
     -DBZIP2_INCLUDE_DIR:PATH=${quillbox_archive_prefix}/include
     -DBZIP2_LIBRARY_RELEASE:FILEPATH=${quillbox_archive_prefix}/lib/libbz2.a
     -DLIBLZMA_INCLUDE_DIR:PATH=${quillbox_archive_prefix}/include
