@@ -3,8 +3,9 @@
 # first stage quilbx1.sh for the upload C:\FILES\UPLOADS\NEWGAME.ZIP, which runs QuillBox and
 # the sample second stage, and shows what happened. Exits with the first stage's exit code.
 #
-# In a source tree it builds QuillBox first (in build/, or QUILLBOX_BUILD_DIR); installed, it
-# uses the installed program and scripts. QUILLBOX names another program to run.
+# In a source tree it builds QuillBox and the stages program first (in build/, or
+# QUILLBOX_BUILD_DIR); installed, it uses the installed programs and scripts. QUILLBOX and
+# QUILLBOX_STAGES name other programs to run.
 set -euo pipefail
 
 examples_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -18,8 +19,8 @@ if [ -z "${QUILLBOX:-}" ] && [ -f "$repo_dir/CMakeLists.txt" ]; then
     if [ ! -f "$build_dir/CMakeCache.txt" ]; then
         cmake -S "$repo_dir" -B "$build_dir"
     fi
-    cmake --build "$build_dir" --target quillbox -j"$(nproc)"
-    export QUILLBOX=$build_dir/quillbox
+    cmake --build "$build_dir" --target quillbox quillbox_stages -j"$(nproc)"
+    export QUILLBOX=$build_dir/quillbox QUILLBOX_STAGES=$build_dir/quillbox-stages
 fi
 
 drive=$(mktemp -d)

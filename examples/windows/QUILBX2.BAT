@@ -5,11 +5,9 @@ rem
 rem     QUILBX2 area-number edit-flag caller-name
 rem
 rem after writing the hand-off file QUILLBOX.TMP, one file-listing entry, into the node
-rem work directory. The edit flag is /E when the description has more than one line and X
-rem when it has one; the caller name follows as one argument per word. QuillBox deletes
-rem QUILLBOX.TMP as soon as this returns, so copy anything worth keeping now.
-rem
-rem This sample appends the entry to the file list of the area, one list per area number.
-rem Change the line below to where the board keeps its lists.
-set QBX_LIST=\WC30\FILELIST\AREA%1.LST
-type \WC30\WCWORK\NODE%WCNODEID%\QUILLBOX.TMP >> %QBX_LIST%
+rem work directory. QBSTAGES.EXE appends the entry to the file list QUILLBOX_FILE_LIST
+rem names, {AREA} in it standing for the area number, under a lock and only once per
+rem upload, and reports to the first stage whether it was listed. Set QUILLBOX_FILE_LIST
+rem where the board runs QUILBX1.BAT; without it the list of an area is the one below.
+if not defined QUILLBOX_FILE_LIST set QUILLBOX_FILE_LIST=\WC30\FILELIST\AREA{AREA}.LST
+"%~dp0QBSTAGES.EXE" second %*

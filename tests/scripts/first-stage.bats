@@ -47,7 +47,11 @@ lists_archive() {
 }
 
 @test "after a run that QuillBox ended with a failure, the next upload on the node is listed with its own description" {
+    # An upload that is there, in a directory that is no area.
+    uploads=$drive/FILES/ELSEWHERE
+    mkdir "$uploads"
     make_upload zip FIRST.ZIP FILE_ID.DIZ 'First upload\r\n'
+    uploads=$drive/FILES/UPLOADS
     first_stage 'C:\FILES\ELSEWHERE\FIRST.ZIP' "$upload_file"
     assert_status 2
     [[ $output == *'No area for path C:\FILES\ELSEWHERE\ found'* ]]
@@ -87,8 +91,8 @@ for _ in $(seq 200); do [ -e "$BARRIER/1" ] && [ -e "$BARRIER/2" ] && break; sle
     [ "$second_status" -eq 0 ]
     grep -q 'caller JOHN SMITH$' "$out/one.out"
     grep -q 'caller MARY JONES$' "$out/two.out"
-    grep -q 'node=1 upload=C:\\FILES\\UPLOADS\\ONE.ZIP file_id=taken area=2 exit=0 listed' "$QUILLBOX_LOG"
-    grep -q 'node=2 upload=C:\\FILES\\UPLOADS\\TWO.7Z file_id=taken area=2 exit=0 listed' "$QUILLBOX_LOG"
+    grep -qF "node=1 upload=C:\\FILES\\UPLOADS\\ONE.ZIP host=$one caller=\"JOHN SMITH\" file_id=taken area=2 exit=0 kept=- listed" "$QUILLBOX_LOG"
+    grep -qF "node=2 upload=C:\\FILES\\UPLOADS\\TWO.7Z host=$two caller=\"MARY JONES\" file_id=taken area=2 exit=0 kept=- listed" "$QUILLBOX_LOG"
     # The two entries may stand in either order.
     expect_listed ONE.ZIP 'Uploaded on node one'
     expect_listed TWO.7Z 'Uploaded on node two'
@@ -99,6 +103,7 @@ for _ in $(seq 200); do [ -e "$BARRIER/1" ] && [ -e "$BARRIER/2" ] && break; sle
     local spelling
     for spelling in wc30/wcwork/node1 Wc30/WcWork/Node1; do
         rm -rf "${drive:?}"/WC30 "$drive"/wc30 "$drive"/Wc30
+        new_file_list
         make_node 1 'JOHN SMITH' "$spelling"
         mv "$node_dir/DOOR.SYS" "$node_dir/door.sys"
         dos_lines 'Described by the board' >"$node_dir/desc.sdi"
@@ -107,8 +112,8 @@ for _ in $(seq 200); do [ -e "$BARRIER/1" ] && [ -e "$BARRIER/2" ] && break; sle
         assert_status 0
         expect_listed CASE.ZIP 'Described by the board' --- 'Described by the archive'
         [ -z "$(find "$node_dir" -mindepth 1 ! -name door.sys)" ]
+        assert_file_list
     done
-    assert_file_list
 }
 
 @test "a hand-off file that QuillBox wrote under another spelling is the one the second stage lists" {
@@ -135,11 +140,44 @@ for _ in $(seq 200); do [ -e "$BARRIER/1" ] && [ -e "$BARRIER/2" ] && break; sle
     assert_said 'set QUILLBOX_FILEAREA'
 }
 
+@test "without a host path the upload is found from its DOS path, names matched ignoring case, and its FILE_ID.DIZ taken" {
+    make_upload zip NEWGAME.ZIP FILE_ID.DIZ 'Star Trader\r\n'
+    mv "$drive/FILES" "$drive/Files"
+    mv "$drive/Files/UPLOADS/NEWGAME.ZIP" "$drive/Files/UPLOADS/NewGame.zip"
+    first_stage 'C:\FILES\UPLOADS\NEWGAME.ZIP'
+    assert_status 0
+    expect_listed NEWGAME.ZIP 'Star Trader'
+    assert_file_list
+    assert_logged 1 'C:\FILES\UPLOADS\NEWGAME.ZIP' 2 0 listed
+    [[ $(tail -n 1 "$QUILLBOX_LOG") == *" host=$drive/Files/UPLOADS/NewGame.zip "*" file_id=taken "* ]]
+}
+
+@test "QUILLBOX_DRIVE_D: uploads on D: are found there, while the node stays on QUILLBOX_DRIVE" {
+    printf '%s\n' 'C:\FILES\UPLOADS\' 'D:\UP\' >"$BATS_TEST_TMPDIR/areas.txt"
+    "$scripts/make-filearea" "$BATS_TEST_TMPDIR/areas.txt" "$QUILLBOX_FILEAREA"
+    # The same name on the board's own drive, which must not be the one taken.
+    uploads=$drive/UP
+    mkdir "$uploads"
+    make_upload zip NEWGAME.ZIP FILE_ID.DIZ 'On drive C:\r\n'
+    export QUILLBOX_DRIVE_D=$BATS_TEST_TMPDIR/drive-d
+    uploads=$QUILLBOX_DRIVE_D/up
+    mkdir -p "$uploads"
+    make_upload zip newgame.zip FILE_ID.DIZ 'On drive D:\r\n'
+    first_stage 'D:\UP\NEWGAME.ZIP'
+    assert_status 0
+    expect_listed NEWGAME.ZIP 'On drive D:'
+    assert_file_list
+    assert_logged 1 'D:\UP\NEWGAME.ZIP' 2 0 listed
+    [[ $(tail -n 1 "$QUILLBOX_LOG") == *" host=$upload_file "* ]]
+    [ -z "$(find "$node_dir" -mindepth 1 ! -name DOOR.SYS)" ]
+}
+
 # --- FILE_ID.DIZ: what is taken, and how ---------------------------------------------------
 
 @test "a FILE_ID.DIZ left in the node from an earlier run is never listed with the next upload" {
     local spelling
     for spelling in FILE_ID.DIZ file_id.diz File_Id.Diz; do
+        new_file_list
         dos_lines 'The previous upload' >"$node_dir/$spelling"
         # Read-only, QuillBox itself could not delete it.
         chmod a-w "$node_dir/$spelling"
@@ -148,8 +186,11 @@ for _ in $(seq 200); do [ -e "$BARRIER/1" ] && [ -e "$BARRIER/2" ] && break; sle
         first_stage 'C:\FILES\UPLOADS\PLAIN.ZIP' "$upload_file"
         assert_status 0
         expect_listed PLAIN.ZIP 'This upload, as the caller described it'
+        assert_file_list
     done
-    # Without the upload's host path nothing is taken from it, and a leftover still goes.
+    # Found from its DOS path alone, the upload is looked into all the same, and a leftover
+    # still goes.
+    new_file_list
     dos_lines 'The previous upload' >"$node_dir/FILE_ID.DIZ"
     dos_lines 'Described by the board alone' >"$node_dir/DESC.SDI"
     first_stage 'C:\FILES\UPLOADS\PLAIN.ZIP'
@@ -157,7 +198,7 @@ for _ in $(seq 200); do [ -e "$BARRIER/1" ] && [ -e "$BARRIER/2" ] && break; sle
     expect_listed PLAIN.ZIP 'Described by the board alone'
     assert_file_list
     assert_logged 1 'C:\FILES\UPLOADS\PLAIN.ZIP' 2 0 listed
-    grep -q 'file_id=no-host-path' "$QUILLBOX_LOG"
+    [[ $(tail -n 1 "$QUILLBOX_LOG") == *' host='"$upload_file"' '*' file_id=none '* ]]
 }
 
 @test "FILE_ID.DIZ line ends: Unix ones become CR LF, a DOS file is taken byte for byte" {
@@ -174,18 +215,19 @@ for _ in $(seq 200); do [ -e "$BARRIER/1" ] && [ -e "$BARRIER/2" ] && break; sle
     # bats' run uses i itself, so the rows are counted in a name of their own.
     local row
     for ((row = 0; row < ${#cases[@]}; row += 3)); do
-        make_upload zip ENDS.ZIP FILE_ID.DIZ "${cases[row]}"
-        first_stage 'C:\FILES\UPLOADS\ENDS.ZIP' "$upload_file"
+        # A name of its own for each row: the list takes each name once.
+        make_upload zip "ENDS$row.ZIP" FILE_ID.DIZ "${cases[row]}"
+        first_stage "C:\\FILES\\UPLOADS\\ENDS$row.ZIP" "$upload_file"
         assert_status 0
         cmp "$SEEN" <(printf '%b' "${cases[row + 1]}")
         [[ $(tail -n 1 "$QUILLBOX_LOG") == *" file_id=${cases[row + 2]} "* ]]
     done
     # What QuillBox listed: every line on a line of its own, none with an LF inside.
-    expect_listed ENDS.ZIP One Two
-    expect_listed ENDS.ZIP One Two
-    expect_listed ENDS.ZIP One Two Three
-    expect_listed ENDS.ZIP One Two
-    expect_listed ENDS.ZIP 'One '$'\t' Two
+    expect_listed ENDS0.ZIP One Two
+    expect_listed ENDS3.ZIP One Two
+    expect_listed ENDS6.ZIP One Two Three
+    expect_listed ENDS9.ZIP One Two
+    expect_listed ENDS12.ZIP 'One '$'\t' Two
     assert_file_list
 }
 
@@ -200,10 +242,12 @@ for _ in $(seq 200); do [ -e "$BARRIER/1" ] && [ -e "$BARRIER/2" ] && break; sle
     check_member() {
         local logged=$1
         shift
+        new_file_list
         cp "$BATS_TEST_TMPDIR/DESC.SDI" "$node_dir/DESC.SDI"
         first_stage 'C:\FILES\UPLOADS\MEMBER.ZIP' "$upload_file"
         assert_status 0
         expect_listed MEMBER.ZIP "$@"
+        assert_file_list
         [[ $(tail -n 1 "$QUILLBOX_LOG") == *" file_id=$logged "* ]]
         [ ! -L "$node_dir/FILE_ID.DIZ" ]
     }
@@ -237,7 +281,6 @@ for _ in $(seq 200); do [ -e "$BARRIER/1" ] && [ -e "$BARRIER/2" ] && break; sle
     upload_file=$uploads/MEMBER.ZIP
     check_member unreadable 'Described by the board'
 
-    assert_file_list
     cmp "$outside" <(printf 'Not for the listing\r\n')
 }
 
@@ -263,12 +306,23 @@ for _ in $(seq 200); do [ -e "$BARRIER/1" ] && [ -e "$BARRIER/2" ] && break; sle
 # --- stopping before QuillBox runs ---------------------------------------------------------
 
 # Runs the first stage for the upload NEWGAME.ZIP (or the given arguments) and fails unless it
-# stops with exit code 3 and the message, logged, before QuillBox has touched the node: the
-# node work directory is as it was (DESC.SDI, which QuillBox would delete, included) and
-# nothing is listed.
+# stops with exit code 3 and the message, logged, before QuillBox has run: nothing is listed, and
+# the node work directory is as it was but for the board's DESC.SDI, which has moved, byte for
+# byte, into the kept set the log line names, so that the next upload on the node never gets
+# it. The node is put back as it was, for the next row.
 stops_before_quillbox() {
-    local message=$1
-    shift
+    stops_with node "$@"
+}
+
+# The same for a stop before the first stage reached the node (its id, its directory, the
+# arguments, the log): the node is as it was, DESC.SDI included, and nothing is kept.
+stops_before_the_node() {
+    stops_with nothing "$@"
+}
+
+stops_with() {
+    local reached=$1 message=$2 kept
+    shift 2
     [ "$#" -gt 0 ] || set -- 'C:\FILES\UPLOADS\NEWGAME.ZIP' "$upload_file"
     local before=$BATS_TEST_TMPDIR/node-before
     rm -rf "$before"
@@ -276,9 +330,21 @@ stops_before_quillbox() {
     first_stage "$@"
     assert_status 3
     assert_said "$message"
-    diff -r "$before" "$node_dir"
     assert_file_list
-    [[ $(tail -n 1 "$QUILLBOX_LOG") == *" exit=3 not listed, QuillBox not run: "*"$message"* ]]
+    [[ $(tail -n 1 "$QUILLBOX_LOG") == *" exit=3 kept="*" not listed, QuillBox not run: "*"$message"* ]]
+    kept=$(logged_kept_set)
+    if [ "$reached" = nothing ]; then
+        [ "$kept" = - ]
+        diff -r "$before" "$node_dir"
+    else
+        diff -r -x DESC.SDI "$before" "$node_dir"
+        [ ! -e "$node_dir/DESC.SDI" ]
+        if [ -e "$before/DESC.SDI" ]; then
+            cmp "$before/DESC.SDI" "$kept/DESC.SDI"
+        fi
+    fi
+    rm -rf "$node_dir"
+    cp -a "$before" "$node_dir"
 }
 
 setup_upload() {
@@ -294,10 +360,13 @@ setup_upload() {
     node_dir=$drive/WC30/WCWORK/NODE1
     setup_upload
     unset WCNODEID
-    stops_before_quillbox 'WCNODEID is not set'
-    WCNODEID='' stops_before_quillbox 'WCNODEID is not set'
-    WCNODEID='1/../2' stops_before_quillbox 'WCNODEID=1/../2 is not a node id'
-    WCNODEID=7 stops_before_quillbox 'no node work directory \WC30\WCWORK\NODE7'
+    stops_before_the_node 'WCNODEID is not set'
+    WCNODEID='' stops_before_the_node 'WCNODEID is not set'
+    WCNODEID='1/../2' stops_before_the_node 'WCNODEID=1/../2 is not a node id'
+    WCNODEID=7 stops_before_the_node 'no node work directory \WC30\WCWORK\NODE7'
+    # U+0085 is a control character in C.UTF-8, a letter to no check run in the C locale.
+    mkdir "$drive/WC30/WCWORK/NODE1"$'\xc2\x85'
+    LC_ALL=C.UTF-8 WCNODEID=$'1\xc2\x85' stops_before_the_node "WCNODEID="$'1\xc2\x85'" is not a node id"
 }
 
 @test "stops: a node work directory reached through a symbolic link" {
@@ -305,7 +374,7 @@ setup_upload() {
     mv "$drive/WC30/WCWORK/NODE1" "$BATS_TEST_TMPDIR/real-node"
     ln -s "$BATS_TEST_TMPDIR/real-node" "$drive/WC30/WCWORK/NODE1"
     node_dir=$BATS_TEST_TMPDIR/real-node
-    stops_before_quillbox 'no node work directory \WC30\WCWORK\NODE1'
+    stops_before_the_node 'no node work directory \WC30\WCWORK\NODE1'
 }
 
 @test "stops: DOOR.SYS with Unix line ends, saying what to fix and leaving it unchanged" {
@@ -322,6 +391,83 @@ setup_upload() {
     stops_before_quillbox 'DOOR.SYS has 9 lines'
     rm "$node_dir/DOOR.SYS"
     stops_before_quillbox 'no DOOR.SYS in'
+}
+
+@test "DOOR.SYS is read by QuillBox's line rules: its first ten lines must end in CR or CR LF, later ones as they like" {
+    setup_upload
+    local -a first_nine=(COM1: 38400 8 1 38400 Y N Y Y)
+    # A bare LF in line 3 makes the file's line 11 the caller name.
+    { dos_lines "${first_nine[@]:0:2}"; printf '8\n'; dos_lines "${first_nine[@]:3}" 'JOHN SMITH' 'SPRINGFIELD, OR'; } >"$node_dir/DOOR.SYS"
+    stops_before_quillbox 'DOOR.SYS line 3 holds an LF that ends no line'
+    assert_said 'a later line as the caller name'
+    { dos_lines "${first_nine[@]}"; printf 'JOHN SMITH\n'; dos_lines 'SPRINGFIELD, OR'; } >"$node_dir/DOOR.SYS"
+    stops_before_quillbox 'DOOR.SYS line 10 holds an LF that ends no line'
+    assert_said 'the caller name would hold it'
+    # 31 lines, the last alone ended by LF, as one board's drop-file writer makes them.
+    { dos_lines "${first_nine[@]}" 'JOHN SMITH'; printf 'LINE %s\r\n' $(seq 11 30); printf 'LINE 31\n'; } >"$node_dir/DOOR.SYS"
+    first_stage 'C:\FILES\UPLOADS\NEWGAME.ZIP' "$upload_file"
+    assert_status 0
+    expect_listed NEWGAME.ZIP 'Described by the board' --- 'Star Trader'
+    assert_file_list
+    assert_logged 1 'C:\FILES\UPLOADS\NEWGAME.ZIP' 2 0 listed
+}
+
+@test "QUILLBOX_DOOR_SYS: a board's drop file with Unix line ends reaches QuillBox as a CR LF copy, and is left as it is" {
+    export SEEN=$BATS_TEST_TMPDIR/seen-DOOR.SYS
+    spy_second_stage "cp \"\$QUILLBOX_DRIVE/WC30/WCWORK/NODE1/DOOR.SYS\" \"\$SEEN\""
+    export QUILLBOX_DOOR_SYS=$BATS_TEST_TMPDIR/board/DOOR.SYS
+    mkdir "${QUILLBOX_DOOR_SYS%/*}"
+    printf '%s\n' COM1: 38400 8 1 38400 Y N Y Y 'MARY JONES' 'SPRINGFIELD, OR' 555-1212 >"$QUILLBOX_DOOR_SYS"
+    cp "$QUILLBOX_DOOR_SYS" "$BATS_TEST_TMPDIR/board-before"
+    local row before=$BATS_TEST_TMPDIR/node-before
+    # The node's own DOOR.SYS, and none at all, are both as they were afterwards.
+    for row in own none; do
+        new_file_list
+        [ "$row" = own ] || rm "$node_dir/DOOR.SYS"
+        rm -rf "$before"
+        cp -a "$node_dir" "$before"
+        make_upload zip BOARD.ZIP FILE_ID.DIZ 'Star Trader\r\n'
+        first_stage 'C:\FILES\UPLOADS\BOARD.ZIP' "$upload_file"
+        assert_status 0
+        [[ $output == *'caller MARY JONES'* ]]
+        expect_listed BOARD.ZIP 'Star Trader'
+        assert_file_list
+        cmp "$SEEN" <(sed 's/$/\r/' "$BATS_TEST_TMPDIR/board-before")
+        cmp "$QUILLBOX_DOOR_SYS" "$BATS_TEST_TMPDIR/board-before"
+        diff -r "$before" "$node_dir"
+    done
+}
+
+@test "stops: a caller name holding a character QuillBox refuses, naming it and line 10" {
+    setup_upload
+    local character
+    for character in '<' '>' '|'; do
+        make_node 1 "JOHN $character SMITH"
+        stops_before_quillbox "the caller name on line 10 of $node_dir/DOOR.SYS holds $character"
+    done
+}
+
+@test "stops: a DOS path and a host path that are not the same upload, naming both" {
+    setup_upload
+    local newgame=$upload_file
+    make_upload zip OTHER.ZIP FILE_ID.DIZ 'Another upload\r\n'
+    stops_before_quillbox "the upload's host path $newgame is not the file C:\\FILES\\UPLOADS\\OTHER.ZIP names, $upload_file" \
+        'C:\FILES\UPLOADS\OTHER.ZIP' "$newgame"
+    stops_before_quillbox 'the upload C:\FILES\UPLOADS\MISMATCH.ZIP is not there: no file MISMATCH.ZIP in' \
+        'C:\FILES\UPLOADS\MISMATCH.ZIP' "$newgame"
+    stops_before_quillbox 'the upload C:\FILES\NEW\GAME.ZIP is not there: no directory NEW in' 'C:\FILES\NEW\GAME.ZIP'
+}
+
+@test "a stop before the run leaves the board's DESC.SDI to no later upload on the node" {
+    dos_lines 'tarball' >"$node_dir/DESC.SDI"
+    make_upload zip STOPPED.ZIP FILE_ID.DIZ 'Stopped upload\r\n'
+    COMSPEC=/bin/sh first_stage 'C:\FILES\UPLOADS\STOPPED.ZIP' "$upload_file"
+    assert_status 3
+    make_upload zip DEMO.ZIP FILE_ID.DIZ 'Demo upload\r\n'
+    first_stage 'C:\FILES\UPLOADS\DEMO.ZIP' "$upload_file"
+    assert_status 0
+    expect_listed DEMO.ZIP 'Demo upload'
+    assert_file_list
 }
 
 @test "stops: DESC.SDI with Unix line ends" {
@@ -349,26 +495,19 @@ setup_upload() {
 
 @test "stops: an upload path QuillBox would take quietly for something else" {
     setup_upload
-    stops_before_quillbox 'holds a slash' "$upload_file"
-    stops_before_quillbox 'holds a slash' 'C:\FILES\UPLOADS\/?'
-    stops_before_quillbox 'not a DOS 8.3 name' 'C:\FILES\UPLOADS\VERYLONGNAME.ZIP' "$upload_file"
-    stops_before_quillbox 'not a DOS 8.3 name' 'C:\FILES\UPLOADS\NEW GAME.ZIP' "$upload_file"
-    stops_before_quillbox 'has no directory' NEWGAME.ZIP "$upload_file"
-    stops_before_quillbox 'unknown option --version' --version
-    stops_before_quillbox 'expected DOS-PATH [HOST-PATH-OF-UPLOAD], got 3 arguments' 'C:\FILES\UPLOADS\NEWGAME.ZIP' "$upload_file" extra
+    stops_before_the_node 'holds a slash' "$upload_file"
+    stops_before_the_node 'holds a slash' 'C:\FILES\UPLOADS\/?'
+    stops_before_the_node 'not a DOS 8.3 name' 'C:\FILES\UPLOADS\VERYLONGNAME.ZIP' "$upload_file"
+    stops_before_the_node 'not a DOS 8.3 name' 'C:\FILES\UPLOADS\NEW GAME.ZIP' "$upload_file"
+    stops_before_the_node 'has no directory' NEWGAME.ZIP "$upload_file"
+    stops_before_the_node 'unknown option --version' --version
+    stops_before_the_node 'expected DOS-PATH [HOST-PATH-OF-UPLOAD], got 3 arguments' 'C:\FILES\UPLOADS\NEWGAME.ZIP' "$upload_file" extra
     stops_before_quillbox 'the upload /nonexistent/NEWGAME.ZIP is not a readable file' 'C:\FILES\UPLOADS\NEWGAME.ZIP' /nonexistent/NEWGAME.ZIP
 }
 
-@test "stops: no program, no bsdtar for an upload, or a log that cannot be written" {
+@test "stops: no program, or a log that cannot be written" {
     setup_upload
     QUILLBOX=/nonexistent/quillbox stops_before_quillbox 'QUILLBOX=/nonexistent/quillbox is not an executable program'
-    # A PATH with everything the scripts use but bsdtar.
-    local tools=$BATS_TEST_TMPDIR/tools
-    mkdir "$tools"
-    ln -s /usr/bin/* "$tools/"
-    rm -f "$tools/bsdtar"
-    PATH=$tools stops_before_quillbox 'bsdtar is not installed'
-    assert_said 'install the Debian package libarchive-tools'
     # Nothing to log to: the reason goes to standard error alone.
     local before=$BATS_TEST_TMPDIR/node-before-log
     cp -a "$node_dir" "$before"
@@ -387,6 +526,8 @@ setup_upload() {
         assert_status 0
         [[ $output == 'usage: quilbx1.sh DOS-PATH [HOST-PATH-OF-UPLOAD]'* ]]
         [[ $output == *'  4    not listed: QuillBox ran, but the second stage failed or did not report back'* ]]
+        [[ $output == *'  QUILLBOX_FILE_LIST '* ]]
+        [[ $output == *'  QUILLBOX_DOOR_SYS '* ]]
     }
     prints_usage --help
     prints_usage -h
@@ -429,28 +570,175 @@ second_stage_fails() {
 @test "fails: a file list that cannot be written, or none at all" {
     QUILLBOX_FILE_LIST=/nonexistent/FILES.BBS second_stage_fails 'cannot append to the file list /nonexistent/FILES.BBS' 'failed with exit code 1' 2
     QUILLBOX_FILE_LIST='' second_stage_fails 'QUILLBOX_FILE_LIST is not set' 'failed with exit code 1' 2
+    # A list that cannot be opened for writing, whoever runs the tests.
+    mkdir "$BATS_TEST_TMPDIR/FILES.DIR"
+    QUILLBOX_FILE_LIST=$BATS_TEST_TMPDIR/FILES.DIR second_stage_fails "cannot append to the file list $BATS_TEST_TMPDIR/FILES.DIR" 'failed with exit code 1' 2
+}
+
+@test "an upload whose file name the list holds already is not listed again: exit code 4, the list unchanged" {
+    make_upload zip TWICE.ZIP FILE_ID.DIZ 'First copy\r\n'
+    first_stage 'C:\FILES\UPLOADS\TWICE.ZIP' "$upload_file"
+    assert_status 0
+    expect_listed TWICE.ZIP 'First copy'
+    make_upload zip TWICE.ZIP FILE_ID.DIZ 'Second copy\r\n'
+    first_stage 'C:\FILES\UPLOADS\TWICE.ZIP' "$upload_file"
+    assert_status 4
+    assert_file_list
+    assert_logged 1 'C:\FILES\UPLOADS\TWICE.ZIP' 2 4 'not listed: already listed'
+}
+
+# --- kept sets and retries -------------------------------------------------------------------
+
+@test "a retry after a failed second stage lists the entry the first try would have, once" {
+    local diz kept
+    # With FILE_ID.DIZ, and without: DESC.SDI is all that describes the second upload.
+    for diz in 'Star Trader' ''; do
+        new_file_list
+        dos_lines 'Described by the board' >"$node_dir/DESC.SDI"
+        if [ -n "$diz" ]; then
+            make_upload zip RETRY.ZIP FILE_ID.DIZ "$diz\r\n"
+            expect_listed RETRY.ZIP 'Described by the board' --- "$diz"
+        else
+            make_upload zip RETRY.ZIP README.TXT 'No description.\n'
+            expect_listed RETRY.ZIP 'Described by the board'
+        fi
+        QUILLBOX_FILE_LIST=$BATS_TEST_TMPDIR/missing/FILES.BBS first_stage 'C:\FILES\UPLOADS\RETRY.ZIP' "$upload_file"
+        assert_status 4
+        kept=$(logged_kept_set)
+        [ -d "$kept" ]
+        assert_said "; to list it again: quilbx1.sh --retry $kept"
+        first_stage --retry "$kept"
+        assert_status 0
+        assert_file_list
+        assert_logged 1 'C:\FILES\UPLOADS\RETRY.ZIP' 2 0 'listed: the second stage took the upload$'
+        [ ! -e "$kept" ]
+        first_stage --retry "$kept"
+        assert_status 3
+        assert_said "there is no kept set $kept"
+        assert_file_list
+    done
+}
+
+@test "a retry after a stop lists the upload with the kept DESC.SDI and caller, FILE_ID.DIZ taken from the upload then" {
+    export SEEN=$BATS_TEST_TMPDIR/seen-DOOR.SYS
+    spy_second_stage "cp \"\$QUILLBOX_DRIVE/WC30/WCWORK/NODE1/DOOR.SYS\" \"\$SEEN\""
+    dos_lines 'Described by the board' >"$node_dir/DESC.SDI"
+    make_upload zip STOPPED.ZIP FILE_ID.DIZ 'Star Trader\r\n'
+    COMSPEC=/bin/sh first_stage 'C:\FILES\UPLOADS\STOPPED.ZIP' "$upload_file"
+    assert_status 3
+    [[ $(tail -n 1 "$QUILLBOX_LOG") == *' file_id=not-looked-for '* ]]
+    local kept
+    kept=$(logged_kept_set)
+    # Meanwhile the node serves another caller.
+    make_node 1 'MARY JONES'
+    cp "$node_dir/DOOR.SYS" "$BATS_TEST_TMPDIR/DOOR.SYS-now"
+    first_stage --retry "$kept"
+    assert_status 0
+    expect_listed STOPPED.ZIP 'Described by the board' --- 'Star Trader'
+    assert_file_list
+    [[ $(tail -n 1 "$QUILLBOX_LOG") == *' caller="JOHN SMITH" file_id=taken '* ]]
+    cmp "$SEEN" <(dos_lines COM1: 38400 8 1 38400 Y N Y Y 'JOHN SMITH')
+    cmp "$node_dir/DOOR.SYS" "$BATS_TEST_TMPDIR/DOOR.SYS-now"
+    [ -z "$(find "$node_dir" -mindepth 1 ! -name DOOR.SYS)" ]
+    [ ! -e "$kept" ]
+}
+
+@test "a retry checks the kept DESC.SDI as the first try did: Unix line ends stop it again" {
+    printf 'Described on Unix\n' >"$node_dir/DESC.SDI"
+    make_upload zip UNIX.ZIP FILE_ID.DIZ 'Star Trader\r\n'
+    first_stage 'C:\FILES\UPLOADS\UNIX.ZIP' "$upload_file"
+    assert_status 3
+    assert_said 'DESC.SDI has Unix line ends'
+    local kept
+    kept=$(logged_kept_set)
+    first_stage --retry "$kept"
+    assert_status 3
+    assert_said 'DESC.SDI has Unix line ends'
+    assert_file_list
+}
+
+@test "a kept set is the board user's own and holds no more of DOOR.SYS than its first ten lines" {
+    local -a first_ten=(COM1: 38400 8 1 38400 Y N Y Y 'JOHN SMITH')
+    dos_lines "${first_ten[@]}" 'SPRINGFIELD, OR' 555-1212 555-1213 SECRET 30 12 >"$node_dir/DOOR.SYS"
+    make_upload zip KEPT.ZIP FILE_ID.DIZ 'Star Trader\r\n'
+    COMSPEC=$(type -P true) first_stage 'C:\FILES\UPLOADS\KEPT.ZIP' "$upload_file"
+    assert_status 4
+    local kept
+    kept=$(logged_kept_set)
+    [ "$(stat -c %a "$kept")" = 700 ]
+    cmp "$kept/DOOR.SYS" <(dos_lines "${first_ten[@]}")
+    run ! grep -rq SECRET "$kept"
+}
+
+# --- two first stages on one node --------------------------------------------------------------
+
+@test "two first stages for one node at once: the second waits for the first, and both are listed" {
+    export ORDER=$BATS_TEST_TMPDIR/order
+    # shellcheck disable=SC2016 # the spy's own text, expanded when it runs
+    spy_second_stage 'echo start >>"$ORDER"; sleep 0.5; echo end >>"$ORDER"'
+    dos_lines COM1: 38400 8 1 38400 Y N Y Y 'JOHN SMITH' >"$node_dir/DOOR.SYS"
+    make_upload zip ONE.ZIP FILE_ID.DIZ 'First at once\r\n'
+    local one=$upload_file
+    make_upload zip TWO.ZIP FILE_ID.DIZ 'Second at once\r\n'
+    local two=$upload_file out=$BATS_TEST_TMPDIR
+    "$scripts/quilbx1.sh" 'C:\FILES\UPLOADS\ONE.ZIP' "$one" >"$out/one.out" 2>"$out/one.err" &
+    local first=$!
+    "$scripts/quilbx1.sh" 'C:\FILES\UPLOADS\TWO.ZIP' "$two" >"$out/two.out" 2>"$out/two.err" &
+    local second=$!
+    local first_status=0 second_status=0
+    wait "$first" || first_status=$?
+    wait "$second" || second_status=$?
+    cat "$out/one.err" "$out/two.err"
+    [ "$first_status" -eq 0 ]
+    [ "$second_status" -eq 0 ]
+    # One second stage ran from start to end, then the other.
+    [ "$(paste -s -d ' ' "$ORDER")" = 'start end start end' ]
+    expect_listed ONE.ZIP 'First at once'
+    expect_listed TWO.ZIP 'Second at once'
+    diff <(sort "$BATS_TEST_TMPDIR/expected-list") <(sort "$QUILLBOX_FILE_LIST")
+}
+
+@test "stops: another first stage holds the node longer than QUILLBOX_NODE_WAIT" {
+    setup_upload
+    local lock=$drive/WC30/WCWORK/QBKEPT/NODE1.LCK
+    mkdir -p "${lock%/*}"
+    # The lock is held by the sleep itself, so that ending it ends the hold.
+    (
+        exec 9>"$lock"
+        flock 9
+        touch "$BATS_TEST_TMPDIR/held"
+        exec sleep 30
+    ) >/dev/null 2>&1 3>&- &
+    local holder=$!
+    while [ ! -e "$BATS_TEST_TMPDIR/held" ]; do sleep 0.05; done
+    QUILLBOX_NODE_WAIT=1 stops_before_the_node 'another first stage has been running on node 1 for 1 s: gave up waiting for it'
+    kill "$holder"
 }
 
 # --- where the scripts find QuillBox ---------------------------------------------------------
 
-@test "installed, the first stage finds QuillBox next to itself or on PATH" {
+@test "installed, the first stage finds QuillBox and the stages program next to itself or on PATH" {
     local installed=$BATS_TEST_TMPDIR/share/quillbox/linux bin=$BATS_TEST_TMPDIR/bin
     mkdir -p "$installed" "$bin"
-    cp "$scripts/quilbx1.sh" "$scripts/quilbx2.sh" "$scripts/command-interpreter" "$scripts/node-files.sh" "$installed/"
-    local program=$QUILLBOX
-    unset QUILLBOX
-
-    cp "$program" "$installed/quillbox"
-    make_upload zip NEXT.ZIP FILE_ID.DIZ 'Found next to the scripts\r\n'
-    run --separate-stderr "$installed/quilbx1.sh" 'C:\FILES\UPLOADS\NEXT.ZIP' "$upload_file"
-    assert_status 0
-    expect_listed NEXT.ZIP 'Found next to the scripts'
-
-    rm "$installed/quillbox"
-    cp "$program" "$bin/quillbox"
-    make_upload zip ONPATH.ZIP FILE_ID.DIZ 'Found on PATH\r\n'
-    PATH=$bin:$PATH run --separate-stderr "$installed/quilbx1.sh" 'C:\FILES\UPLOADS\ONPATH.ZIP' "$upload_file"
-    assert_status 0
-    expect_listed ONPATH.ZIP 'Found on PATH'
+    cp "$scripts/quilbx1.sh" "$scripts/quilbx2.sh" "$scripts/command-interpreter" "$scripts/stages-program.sh" "$installed/"
+    local program=$QUILLBOX stages=$QUILLBOX_STAGES
+    unset QUILLBOX QUILLBOX_STAGES
+    local -a layouts=(
+        # quillbox in | quillbox-stages in | upload
+        "$installed" "$installed" NEXT.ZIP
+        "$bin" "$bin" ONPATH.ZIP
+        "$bin" "$installed" MIXED.ZIP
+    )
+    local row name
+    for ((row = 0; row < ${#layouts[@]}; row += 3)); do
+        name=${layouts[row + 2]}
+        rm -f "$installed/quillbox" "$installed/quillbox-stages" "$bin/quillbox" "$bin/quillbox-stages"
+        cp "$program" "${layouts[row]}/quillbox"
+        cp "$stages" "${layouts[row + 1]}/quillbox-stages"
+        make_upload zip "$name" FILE_ID.DIZ "Found as $name\r\n"
+        PATH=$bin:$PATH run --separate-stderr "$installed/quilbx1.sh" "C:\\FILES\\UPLOADS\\$name" "$upload_file"
+        assert_status 0
+        expect_listed "$name" "Found as $name"
+    done
     assert_file_list
 }

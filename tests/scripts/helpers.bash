@@ -2,7 +2,8 @@
 # What the script tests share: a board on a temporary drive, uploads made with real archivers,
 # and runs of the first stage as the board would start it.
 #
-# QUILLBOX names the program under test; the stage scripts are the ones in examples/linux.
+# QUILLBOX and QUILLBOX_STAGES name the programs under test; the stage scripts are the ones in
+# examples/linux.
 #
 # DOS paths end in a backslash inside single quotes (SC1003); status, output and stderr are
 # set by bats' run (SC2154).
@@ -12,7 +13,8 @@ bats_require_minimum_version 1.5.0
 
 scripts=$(cd "$BATS_TEST_DIRNAME/../../examples/linux" && pwd)
 : "${QUILLBOX:?set QUILLBOX to the quillbox program the scripts are tested with}"
-export QUILLBOX
+: "${QUILLBOX_STAGES:?set QUILLBOX_STAGES to the quillbox-stages program the scripts are tested with}"
+export QUILLBOX QUILLBOX_STAGES
 
 # The board: areas C:\FILES\GAMES\ (1) and C:\FILES\UPLOADS\ (2), an upload directory on the
 # drive, a master file-area list outside the node, one file list and one log for all nodes.
@@ -26,7 +28,8 @@ setup_board() {
     export QUILLBOX_FILEAREA=$BATS_TEST_TMPDIR/FILEAREA.DAT
     export QUILLBOX_FILE_LIST=$BATS_TEST_TMPDIR/FILES.BBS
     export QUILLBOX_LOG=$BATS_TEST_TMPDIR/quillbox.log
-    unset WCNODEID COMSPEC QUILLBOX_BATCH_DIR QUILLBOX_SECOND_STAGE_STATUS
+    unset WCNODEID COMSPEC QUILLBOX_BATCH_DIR QUILLBOX_SECOND_STAGE_STATUS QUILLBOX_DOOR_SYS \
+        QUILLBOX_KEPT QUILLBOX_NODE_WAIT "${!QUILLBOX_DRIVE_@}"
 }
 
 # Prints its arguments as lines with DOS line ends.
@@ -132,6 +135,12 @@ expect_listed() {
     } >>"$BATS_TEST_TMPDIR/expected-list"
 }
 
+# Starts the file list and the expected one afresh, for an upload listed once more under the same
+# name, which the second stage would refuse as listed already.
+new_file_list() {
+    rm -f "$QUILLBOX_FILE_LIST" "$BATS_TEST_TMPDIR/expected-list"
+}
+
 # Fails unless the file list holds exactly the entries expected so far, byte for byte.
 assert_file_list() {
     local expected=$BATS_TEST_TMPDIR/expected-list actual=$QUILLBOX_FILE_LIST
@@ -147,15 +156,26 @@ assert_file_list() {
 }
 
 # Fails unless the last log line is for this node and upload, with this area, exit code and
-# meaning (an extended regular expression matched against the line's end).
+# meaning (an extended regular expression matched against the line's end, or against what
+# stands before the retry hint when the upload was kept).
 assert_logged() {
     local node=$1 upload=$2 area=$3 code=$4 meaning=$5 line
     line=$(tail -n 1 "$QUILLBOX_LOG")
     local stamp='[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{4}'
     local quoted_upload=${upload//\\/\\\\}
-    if ! [[ $line =~ ^$stamp\ node=$node\ upload=$quoted_upload\ file_id=[a-z-]+\ area=$area\ exit=$code\ $meaning ]]; then
+    local value='("([^"]|"")*"|[^ "]+)'
+    line=${line%%; to list it again: *}
+    if ! [[ $line =~ ^$stamp\ node=$node\ upload=$quoted_upload\ host=$value\ caller=$value\ file_id=[a-z-]+\ area=$area\ exit=$code\ kept=$value\ $meaning ]]; then
         echo "log line: $line"
         echo "expected: node=$node upload=$upload area=$area exit=$code $meaning"
         return 1
     fi
+}
+
+# The kept set the last log line names, or - when nothing was kept.
+logged_kept_set() {
+    local line
+    line=$(tail -n 1 "$QUILLBOX_LOG")
+    line=${line#* kept=}
+    printf '%s\n' "${line%% *}"
 }

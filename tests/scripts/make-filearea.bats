@@ -60,6 +60,8 @@ assert_record() {
     local directory expected=1
     for directory in 'C:\FILES\UPLOADS\HOLD\' 'C:\FILES\' 'C:\FILES\UPLOADS\' 'D:\'; do
         cp "$dat" "$node_dir/FILEAREA.DAT"
+        # The same upload in every area: a list of its own each time, or it is listed already.
+        rm -f "$QUILLBOX_FILE_LIST"
         dos_lines 'Described' >"$node_dir/DESC.SDI"
         run "$QUILLBOX" "${directory}NEW.ZIP"
         assert_status 0

@@ -8,7 +8,6 @@ set -euo pipefail
 
 missing=()
 command -v bats >/dev/null || missing+=(bats)
-command -v bsdtar >/dev/null || missing+=(libarchive-tools)
 command -v zip >/dev/null || missing+=(zip)
 command -v 7zz >/dev/null || command -v 7z >/dev/null || missing+=(7zip)
 command -v gcab >/dev/null || missing+=(gcab)

@@ -65,10 +65,29 @@ interpreter() {
     assert_status 0
     interpreter /C 'QUILBX2 12 X JOHN SMITH'
     assert_status 0
+    dos_lines 'OTHER.ZIP    Another game' >"$node_dir/QUILLBOX.TMP"
     interpreter /C 'QUILBX2 2 X JOHN SMITH'
     assert_status 0
-    cmp "$BATS_TEST_TMPDIR/AREA2.BBS" <(dos_lines 'NEWGAME.ZIP  Star Trader' 'NEWGAME.ZIP  Star Trader')
+    cmp "$BATS_TEST_TMPDIR/AREA2.BBS" <(dos_lines 'NEWGAME.ZIP  Star Trader' 'OTHER.ZIP    Another game')
     cmp "$BATS_TEST_TMPDIR/AREA12.BBS" <(dos_lines 'NEWGAME.ZIP  Star Trader')
+}
+
+@test "the second stage lists an upload once: a file name and blank that begin a line of the list already are reported, not appended" {
+    # The name elsewhere in a line, or followed by more than a blank, is no entry of it.
+    dos_lines 'OLDGAME.ZIP  Replaced by NEWGAME.ZIP ' 'NEWGAME.ZIP.OLD  The old one' >"$QUILLBOX_FILE_LIST"
+    interpreter /C 'QUILBX2 2 X JOHN SMITH'
+    assert_status 0
+    [ "$(cat "$QUILLBOX_SECOND_STAGE_STATUS")" = '0 2' ]
+    local listed=$BATS_TEST_TMPDIR/listed
+    dos_lines 'OLDGAME.ZIP  Replaced by NEWGAME.ZIP ' 'NEWGAME.ZIP.OLD  The old one' 'NEWGAME.ZIP  Star Trader' >"$listed"
+    cmp "$QUILLBOX_FILE_LIST" "$listed"
+
+    rm "$QUILLBOX_SECOND_STAGE_STATUS"
+    interpreter /C 'QUILBX2 2 X JOHN SMITH'
+    assert_status 0
+    [ "$(cat "$QUILLBOX_SECOND_STAGE_STATUS")" = '0 2 already-listed' ]
+    [[ $output == *"NEWGAME.ZIP stands in $QUILLBOX_FILE_LIST already: not listed again"* ]]
+    cmp "$QUILLBOX_FILE_LIST" "$listed"
 }
 
 @test "the second stage refuses arguments QuillBox never passes, before it lists anything" {

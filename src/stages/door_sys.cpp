@@ -1,0 +1,88 @@
+#include "stages/door_sys.hpp"
+
+#include <utility>
+
+#include "stages/text_lines.hpp"
+
+namespace quillbox::stages {
+
+namespace {
+
+constexpr std::size_t caller_name_line = 10;
+
+const char* const dos_line_ends_hint =
+    "have the board write DOOR.SYS with DOS line ends (CR LF), or set QUILLBOX_DOOR_SYS to "
+    "the board's drop file: each run then puts a CR LF copy of it into the node";
+
+std::string character_name(char c) {
+    switch (c) {
+        case '\r':
+            return "a CR";
+        case '\n':
+            return "an LF";
+        default:
+            return std::string(1, c);
+    }
+}
+
+}  // namespace
+
+std::string DropFile::first_lines() const {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+DropFileVerdict judge_drop_file(std::string_view bytes, std::string_view shown_as,
+                                std::string_view refused_characters) {
+    const std::string name(shown_as);
+    std::vector<std::string> lines = quillbox_lines(bytes, caller_name_line);
+    if (lines.size() < caller_name_line) {
+        const std::string count = std::to_string(lines.size());
+        if (has_unix_line_ends(bytes)) {
+            return {
+                std::nullopt,
+                Refusal{name + " has Unix line ends (LF without CR)",
+                        {"QuillBox ends lines at CR only, so it would read " + count +
+                             (lines.size() == 1 ? " line" : " lines") +
+                             " and stop with 'Error 62 (Input past end of file) in line 210'",
+                         "(210 is QuillBox's stage that reads DOOR.SYS, not a line of the file)",
+                         dos_line_ends_hint}}};
+        }
+        return {std::nullopt, Refusal{name + " has " + count +
+                                          " lines; QuillBox takes the caller's name from line 10",
+                                      {}}};
+    }
+    for (std::size_t number = 1; number <= lines.size(); ++number) {
+        const std::string& line = lines[number - 1];
+        const std::size_t at = line.find_first_of("\r\n");
+        if (at == std::string::npos) {
+            continue;
+        }
+        const std::string what = line[at] == '\n' ? "an LF" : "a CR";
+        const std::string effect = number == caller_name_line
+                                       ? "the caller name would hold it"
+                                       : "QuillBox would read it as part of that line, and a later "
+                                         "line as the caller name";
+        return {std::nullopt,
+                Refusal{name + " line " + std::to_string(number) + " holds " + what +
+                            " that ends no line (only CR and CR LF end a line for QuillBox)",
+                        {effect, dos_line_ends_hint}}};
+    }
+    const std::string& caller = lines.back();
+    const std::size_t refused = caller.find_first_of(refused_characters);
+    if (refused != std::string::npos) {
+        return {std::nullopt,
+                Refusal{"the caller name on line 10 of " + name + " holds " +
+                            character_name(caller[refused]) +
+                            ", which QuillBox refuses: it would run no second stage and end "
+                            "with 'ERROR: Unable to open QUILBX2.BAT'",
+                        {}}};
+    }
+    return {DropFile{std::move(lines)}, std::nullopt};
+}
+
+}  // namespace quillbox::stages

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "stages/system.hpp"
+
+namespace quillbox::stages {
+
+// The largest FILE_ID.DIZ taken from an upload. QuillBox reads at most 15 lines of it, and a
+// caller's archive must not be able to fill the disk.
+inline constexpr std::size_t largest_file_id = 64 * 1024;
+
+// What became of the upload's FILE_ID.DIZ, as the log line names it.
+enum class FileIdOutcome {
+    not_looked_for,  // the run stopped before the upload was looked at
+    taken,           // taken byte for byte
+    taken_crlf,      // taken, its Unix line ends made CR LF
+    kept,            // a retry's, from the kept set
+    none,            // the upload holds no FILE_ID.DIZ at its top
+    not_regular,     // a link or other member that is no file of its own
+    too_large,       // larger than largest_file_id
+    unreadable,      // not an archive that can be read
+};
+std::string_view log_word(FileIdOutcome outcome);
+
+// A member that counts as the archive's FILE_ID.DIZ: at the top of the archive (a leading
+// "./" as tar writes it is the top too), the name in any letter case.
+bool is_file_id_member(std::string_view name);
+
+struct FileIdChoice {
+    FileIdOutcome outcome = FileIdOutcome::none;
+    // The bytes to put into the node, for taken and taken_crlf.
+    std::string bytes;
+};
+
+// Every member that counts must be a regular file, since a link's text is no description;
+// then the first one is taken, with CR LF line ends when it has Unix ones.
+FileIdChoice choose_file_id(const ArchiveListing& listing);
+
+}  // namespace quillbox::stages

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "stages/system.hpp"
+
+namespace quillbox::stages {
+
+// What a retry needs to know of the upload beyond the kept files.
+struct KeptUpload {
+    std::string dos_path;
+    std::string node_id;
+    // The log word of what became of FILE_ID.DIZ; "not-looked-for" when the upload has not
+    // been looked at yet, so that a retry takes it from the upload then.
+    std::string file_id;
+};
+
+// One upload's kept set: a directory of its own, outside the node work directories and
+// readable by the board's user only, that holds what a retry needs to list the upload with the
+// same description and caller: its DESC.SDI, its FILE_ID.DIZ and the first ten lines of its
+// DOOR.SYS. It goes once the upload is listed.
+class KeptSet {
+  public:
+    // The names of the files a kept set holds.
+    static constexpr std::string_view desc_sdi = "DESC.SDI";
+    static constexpr std::string_view file_id_diz = "FILE_ID.DIZ";
+    static constexpr std::string_view door_sys = "DOOR.SYS";
+
+    // A new kept set in the root directory, named after the node and the time.
+    static KeptSet make(System& system, const std::string& root, const KeptUpload& upload);
+    // The kept set in that directory; nothing when it is gone or is none.
+    static std::optional<KeptSet> find(System& system, const std::string& directory);
+
+    const std::string& directory() const { return directory_; }
+    const KeptUpload& upload() const { return upload_; }
+    void record_file_id(std::string_view word);
+
+    void keep(std::string_view name, std::string_view bytes);
+    std::optional<std::string> kept(std::string_view name);
+    // Where the second stage reports what became of the upload.
+    std::string report_path() const;
+    // True once the upload was listed, for a kept set that could not be removed then.
+    bool listed();
+    // The upload is listed: marks the set so, then removes it.
+    void discard();
+
+  private:
+    KeptSet(System& system, std::string directory, KeptUpload upload);
+    void save_upload();
+
+    System* system_;
+    std::string directory_;
+    KeptUpload upload_;
+};
+
+}  // namespace quillbox::stages

@@ -1,0 +1,559 @@
+#include "stages/posix/posix_system.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <limits>
+#include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "stages/archive_reader.hpp"
+
+namespace quillbox::stages {
+
+namespace {
+
+// Owns one descriptor, so that every way out of an operation closes what it opened.
+class Descriptor {
+  public:
+    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+    ~Descriptor() {
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+    Descriptor& operator=(Descriptor&&) = delete;
+
+    int get() const { return descriptor_; }
+    // Closes now, for the error that only close may report (a network share's deferred write).
+    int close() { return ::close(std::exchange(descriptor_, -1)); }
+
+  private:
+    int descriptor_;
+};
+
+struct DirectoryCloser {
+    void operator()(DIR* directory) const { ::closedir(directory); }
+};
+
+[[noreturn]] void fail(const std::string& what, int error) {
+    throw SystemFailure(what + ": " + std::strerror(error));
+}
+
+[[noreturn]] void fail_errno(const std::string& what) {
+    fail(what, errno);
+}
+
+std::string real_path(const std::string& path) {
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                               &std::free);
+    return resolved ? std::string(resolved.get()) : std::string();
+}
+
+std::string_view base_name(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string directory_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+mode_t current_umask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// Writes every byte, going on after a short write; the error of the write that failed.
+int write_all(int descriptor, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+// The shells a sysop may name by mistake. Given QuillBox's "/C" they take it for the name of
+// a script, so no second stage would ever run.
+constexpr std::array<std::string_view, 15> known_shells = {
+    "sh",    "bash", "rbash", "dash", "zsh",  "ksh",  "ksh93",  "mksh",
+    "pdksh", "posh", "yash",  "csh",  "tcsh", "fish", "busybox"};
+
+bool is_shell(const std::string& resolved) {
+    if (std::find(known_shells.begin(), known_shells.end(), base_name(resolved)) !=
+        known_shells.end()) {
+        return true;
+    }
+    std::ifstream shells("/etc/shells");
+    std::string line;
+    while (std::getline(shells, line)) {
+        const auto start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] != '/') {
+            continue;
+        }
+        const auto end = line.find_last_not_of(" \t\r");
+        const std::string listed = real_path(line.substr(start, end - start + 1));
+        if (!listed.empty() && listed == resolved) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class PosixLockedFile : public LockedFile {
+  public:
+    PosixLockedFile(std::string path, Descriptor descriptor)
+        : path_(std::move(path)), descriptor_(std::move(descriptor)) {}
+
+    std::string read_all() override {
+        std::string bytes;
+        char buffer[16384];
+        for (;;) {
+            const ssize_t got =
+                ::pread(descriptor_.get(), buffer, sizeof buffer, static_cast<off_t>(bytes.size()));
+            if (got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                fail_errno("cannot read " + path_);
+            }
+            if (got == 0) {
+                return bytes;
+            }
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+
+    // Seeks to the end rather than opening with O_APPEND, which some network shares refuse;
+    // under the lock no one else moves the end meanwhile.
+    void append(std::string_view bytes) override {
+        const off_t end = ::lseek(descriptor_.get(), 0, SEEK_END);
+        if (end < 0) {
+            fail_errno("cannot append to " + path_);
+        }
+        const int error = write_all(descriptor_.get(), bytes);
+        if (error != 0) {
+            // A torn line would be read as an entry of its own; what was written goes again.
+            while (::ftruncate(descriptor_.get(), end) < 0 && errno == EINTR) {
+            }
+            if (error == ENOSPC) {
+                throw SystemFailure("cannot append to " + path_ + ": the disk is full (" +
+                                    std::strerror(error) + ")");
+            }
+            fail("cannot append to " + path_, error);
+        }
+    }
+
+  private:
+    std::string path_;
+    Descriptor descriptor_;
+};
+
+}  // namespace
+
+PosixSystem::PosixSystem(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
+
+std::vector<std::string> PosixSystem::arguments() {
+    return arguments_;
+}
+
+std::optional<std::string> PosixSystem::variable(std::string_view name) {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+std::string PosixSystem::program_directory() {
+    const std::string program = real_path("/proc/self/exe");
+    if (program.empty()) {
+        fail_errno("cannot find this program's own file /proc/self/exe");
+    }
+    return directory_of(program);
+}
+
+std::string_view PosixSystem::first_stage_command() const {
+    return "quilbx1.sh";
+}
+
+std::string_view PosixSystem::retry_option() const {
+    return "--retry";
+}
+
+std::string_view PosixSystem::quillbox_program_name() const {
+    return "quillbox";
+}
+
+std::string_view PosixSystem::refused_in_caller_names() const {
+    return "<>|";
+}
+
+std::string PosixSystem::drive_directory(std::optional<char> letter) {
+    std::string name = "QUILLBOX_DRIVE";
+    std::optional<std::string> value;
+    if (letter) {
+        const char upper =
+            *letter >= 'a' && *letter <= 'z' ? static_cast<char>(*letter - 'a' + 'A') : *letter;
+        const std::string letter_name = name + "_" + upper;
+        value = variable(letter_name);
+        if (value && !value->empty()) {
+            name = letter_name;
+        } else {
+            value.reset();
+        }
+    }
+    if (!value) {
+        value = variable(name);
+        if (!value || value->empty()) {
+            value = "/srv/bbs";
+        }
+    }
+    struct stat status {};
+    if (!is_absolute(*value) || ::stat(value->c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        throw SystemFailure(name + "=" + *value + " is not an absolute path of a directory");
+    }
+    return *value;
+}
+
+std::vector<std::pair<std::string, std::string>> PosixSystem::drive_variables(
+    const std::string& drive) {
+    return {{"QUILLBOX_DRIVE", drive}};
+}
+
+std::optional<std::string> PosixSystem::unfit_interpreter(const std::string& path) {
+    struct stat status {};
+    if (path.find('/') == std::string::npos || ::stat(path.c_str(), &status) != 0 ||
+        !S_ISREG(status.st_mode) || ::access(path.c_str(), X_OK) != 0) {
+        return "COMSPEC=" + path + " is not the path of an executable file";
+    }
+    const std::string resolved = real_path(path);
+    if (!resolved.empty() && is_shell(resolved)) {
+        return "COMSPEC=" + path +
+               " is a shell, which would take QuillBox's /C for a script and run no second stage";
+    }
+    return std::nullopt;
+}
+
+std::string PosixSystem::join(std::string_view directory, std::string_view name) const {
+    std::string joined(directory);
+    if (joined.empty() || joined.back() != '/') {
+        joined += '/';
+    }
+    joined += name;
+    return joined;
+}
+
+bool PosixSystem::is_absolute(std::string_view path) const {
+    return !path.empty() && path.front() == '/';
+}
+
+std::vector<std::string> PosixSystem::list(const std::string& directory) {
+    const std::unique_ptr<DIR, DirectoryCloser> listing(::opendir(directory.c_str()));
+    if (!listing) {
+        fail_errno("cannot list " + directory);
+    }
+    std::vector<std::string> names;
+    for (;;) {
+        // Only readdir may leave a report in errno: keeping a name can allocate and set it too.
+        errno = 0;
+        const dirent* entry = ::readdir(listing.get());
+        if (entry == nullptr) {
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.emplace_back(name);
+        }
+    }
+    if (errno != 0) {
+        fail_errno("cannot list " + directory);
+    }
+    return names;
+}
+
+EntryFacts PosixSystem::facts(const std::string& path) {
+    struct stat status {};
+    EntryFacts facts;
+    if (::lstat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return facts;
+        }
+        fail_errno("cannot examine " + path);
+    }
+    if (S_ISLNK(status.st_mode)) {
+        facts.kind = EntryKind::link;
+    } else if (S_ISREG(status.st_mode)) {
+        facts.kind = EntryKind::regular;
+    } else if (S_ISDIR(status.st_mode)) {
+        facts.kind = EntryKind::directory;
+    } else {
+        facts.kind = EntryKind::other;
+    }
+    facts.size = static_cast<std::uint64_t>(status.st_size);
+    facts.modified =
+        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+    facts.identity = std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+    facts.writable = (status.st_mode & 0222) != 0;
+    return facts;
+}
+
+std::string PosixSystem::read(const std::string& path, std::size_t limit) {
+    // O_NONBLOCK so that a FIFO in a file's place is refused at once instead of waiting for a
+    // writer; it means nothing to a regular file.
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
+        if (errno == ELOOP) {
+            throw SystemFailure(path + " is not a regular file");
+        }
+        fail_errno("cannot open " + path);
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        fail_errno("cannot examine " + path);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw SystemFailure(path + " is not a regular file");
+    }
+    const std::size_t wanted = limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
+    std::string bytes;
+    char buffer[65536];
+    while (bytes.size() < wanted) {
+        const std::size_t ask = std::min(sizeof buffer, wanted - bytes.size());
+        const ssize_t got = ::read(file.get(), buffer, ask);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail_errno("cannot read " + path);
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return bytes;
+}
+
+void PosixSystem::write(const std::string& path, std::string_view bytes) {
+    std::string temporary = join(directory_of(path), ".quillbox-stages.XXXXXX");
+    const int created = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (created < 0) {
+        fail_errno("cannot write " + path);
+    }
+    Descriptor file(created);
+    int error = write_all(file.get(), bytes);
+    // mkstemp makes the file private; it gets the mode any new file of this user would have.
+    if (error == 0 && ::fchmod(file.get(), 0666 & ~current_umask()) != 0) {
+        error = errno;
+    }
+    if (file.close() != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        fail("cannot write " + path, error);
+    }
+}
+
+bool PosixSystem::remove(const std::string& path) {
+    if (::unlink(path.c_str()) == 0) {
+        return true;
+    }
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) {
+        return false;
+    }
+    struct stat status {};
+    if ((error == EISDIR || error == EPERM) && ::lstat(path.c_str(), &status) == 0 &&
+        S_ISDIR(status.st_mode)) {
+        throw SystemFailure("cannot remove " + path + ": it is a directory");
+    }
+    fail("cannot remove " + path, error);
+}
+
+void PosixSystem::rename(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        fail_errno("cannot rename " + from + " to " + to);
+    }
+}
+
+void PosixSystem::make_private_directory(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) != 0) {
+        fail_errno("cannot make the directory " + path);
+    }
+}
+
+void PosixSystem::remove_directory(const std::string& path) {
+    if (::rmdir(path.c_str()) != 0) {
+        fail_errno("cannot remove the directory " + path);
+    }
+}
+
+std::unique_ptr<LockedFile> PosixSystem::lock(const std::string& path,
+                                              std::chrono::milliseconds wait) {
+    // The mode is the one any new file of this user gets: open takes the umask off itself.
+    Descriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (file.get() < 0) {
+        if (errno == ELOOP) {
+            throw SystemFailure(path + " is not a regular file");
+        }
+        fail_errno("cannot open " + path);
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        fail_errno("cannot examine " + path);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw SystemFailure(path + " is not a regular file");
+    }
+    // flock has no time limit of its own, so the lock is tried again until the wait runs out.
+    constexpr std::chrono::milliseconds poll(25);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
+            return std::make_unique<PosixLockedFile>(path, std::move(file));
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EWOULDBLOCK) {
+            fail_errno("cannot lock " + path);
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            return nullptr;
+        }
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(poll, deadline - now));
+    }
+}
+
+ArchiveListing PosixSystem::read_archive(const std::string& path,
+                                         bool (*wanted)(std::string_view member_name),
+                                         std::size_t limit) {
+    return read_archive_file(path, wanted, limit);
+}
+
+int PosixSystem::run(const ProgramStart& start) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text = *entry;
+        const std::string_view name = text.substr(0, text.find('='));
+        const bool replaced =
+            std::any_of(start.variables.begin(), start.variables.end(),
+                        [&](const auto& variable) { return variable.first == name; });
+        if (!replaced) {
+            environment.emplace_back(text);
+        }
+    }
+    for (const auto& [name, value] : start.variables) {
+        environment.push_back(name + "=" + value);
+    }
+    std::vector<char*> environment_pointers;
+    for (auto& entry : environment) {
+        environment_pointers.push_back(entry.data());
+    }
+    environment_pointers.push_back(nullptr);
+    std::vector<std::string> arguments{start.program};
+    arguments.insert(arguments.end(), start.arguments.begin(), start.arguments.end());
+    std::vector<char*> argument_pointers;
+    for (auto& argument : arguments) {
+        argument_pointers.push_back(argument.data());
+    }
+    argument_pointers.push_back(nullptr);
+
+    // This program ignores SIGPIPE, and an ignored signal stays ignored across exec: the
+    // programs it starts get the default back, as if started from the board.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t child = 0;
+    const int error = ::posix_spawn(&child, start.program.c_str(), nullptr, &attributes,
+                                    argument_pointers.data(), environment_pointers.data());
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
+        fail("cannot start " + start.program, error);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            fail_errno("cannot wait for " + start.program);
+        }
+    }
+    if (WIFSIGNALED(status)) {
+        return 128 + WTERMSIG(status);
+    }
+    return WEXITSTATUS(status);
+}
+
+std::string PosixSystem::local_time() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (::localtime_r(&now, &local) == nullptr) {
+        fail_errno("cannot tell the local time");
+    }
+    char text[64];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+    return std::string(text, length);
+}
+
+void PosixSystem::sleep(std::chrono::milliseconds time) {
+    std::this_thread::sleep_for(time);
+}
+
+// The console is only told; a closed or full one must not stop a stage halfway.
+void PosixSystem::print(std::string_view text) {
+    write_all(STDOUT_FILENO, text);
+}
+
+void PosixSystem::print_error(std::string_view text) {
+    write_all(STDERR_FILENO, text);
+}
+
+std::unique_ptr<System> this_system(int argc, char** argv) {
+    // A reader of the output that went away is no reason to stop before the log line is
+    // written; the write then fails and is ignored.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> arguments;
+    for (int index = 1; index < argc; ++index) {
+        arguments.emplace_back(argv[index]);
+    }
+    return std::make_unique<PosixSystem>(std::move(arguments));
+}
+
+}  // namespace quillbox::stages

@@ -1,0 +1,172 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quillbox::stages {
+
+// Raised by every operation of the system below that fails. The text is written for a sysop:
+// it names the path and says what the system refused, for example
+// "cannot open /srv/bbs/FILES/UPLOADS/NEWGAME.ZIP: Permission denied".
+class SystemFailure : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class EntryKind { missing, regular, directory, link, other };
+
+// What the system says of one directory entry, the entry itself and never what a link names.
+struct EntryFacts {
+    EntryKind kind = EntryKind::missing;
+    std::uint64_t size = 0;
+    // Last modification, in nanoseconds since the epoch.
+    std::int64_t modified = 0;
+    // Equal for two paths exactly when they name the same file (device and file number).
+    std::string identity;
+    // False for a file with the read-only attribute as the board's system sees it: no write
+    // bit at all on POSIX, FILE_ATTRIBUTE_READONLY on Windows.
+    bool writable = true;
+};
+
+// One member of an archive as its header describes it. Links and anything else that is not a
+// regular file with data of its own are not regular; a hard link in a tar archive is a link.
+struct ArchiveMember {
+    std::string name;
+    bool regular = false;
+    // Only for the members that were asked for, and at most the limit plus one byte, so that a
+    // member larger than the limit is seen to be larger without being read whole.
+    std::optional<std::string> data;
+};
+
+// The members of an archive in the order the archive holds them, or nothing when the file is
+// not an archive that can be read. A member whose data is wanted has it filled in.
+struct ArchiveListing {
+    bool readable = false;
+    std::vector<ArchiveMember> members;
+};
+
+// A file held under an exclusive lock of the system's own (flock or LockFileEx) until the
+// object goes, so that two stages appending to one file never tear or lose a line.
+class LockedFile {
+  public:
+    virtual ~LockedFile() = default;
+    // The whole file as it stands now.
+    virtual std::string read_all() = 0;
+    // Appends the bytes at the file's end in one write, or raises.
+    virtual void append(std::string_view bytes) = 0;
+};
+
+// A program to start and wait for. Its standard input, output and error are this program's,
+// its working directory is unchanged, and its environment is this program's with the given
+// variables set (replacing any of the same name).
+struct ProgramStart {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::vector<std::pair<std::string, std::string>> variables;
+};
+
+// How the board's system names things, and what the stages need of it: files found by name,
+// read, written and removed without following a link, locks, archives, starting programs.
+// Every failure raises SystemFailure; nothing returns a failure value.
+class System {
+  public:
+    virtual ~System() = default;
+
+    // --- what the program was started with -------------------------------------------------
+    // The arguments after the program's own name.
+    virtual std::vector<std::string> arguments() = 0;
+    // A variable of the program's environment; nothing when it is not set.
+    virtual std::optional<std::string> variable(std::string_view name) = 0;
+    // The directory that holds this program, where it finds QuillBox when nothing else says.
+    virtual std::string program_directory() = 0;
+
+    // --- the board's conventions on this system -------------------------------------------
+    // The first stage's entry point and the option that retries a kept set, as the board
+    // calls them: "quilbx1.sh" and "--retry" on POSIX, "QUILBX1.BAT" and "/RETRY" on Windows.
+    virtual std::string_view first_stage_command() const = 0;
+    virtual std::string_view retry_option() const = 0;
+    // QuillBox's own program file name on this system.
+    virtual std::string_view quillbox_program_name() const = 0;
+    // The characters QuillBox refuses in a caller name on this system, since the command
+    // interpreter would give them a meaning of their own.
+    virtual std::string_view refused_in_caller_names() const = 0;
+    // The host directory that stands for a DOS drive: with a letter, the drive that DOS paths
+    // starting "X:" name; without, the drive QuillBox runs on (the one that holds \WC30).
+    // Raises, saying which setting to fix, when there is none.
+    virtual std::string drive_directory(std::optional<char> letter) = 0;
+    // The variables QuillBox needs so that its current drive is the given drive directory
+    // (QUILLBOX_DRIVE on POSIX, nothing on Windows, where it is the working directory's).
+    virtual std::vector<std::pair<std::string, std::string>> drive_variables(
+        const std::string& drive) = 0;
+    // Why the file cannot serve as the command interpreter QuillBox starts, or nothing when it
+    // can: on POSIX it must be an executable file and no shell, which would take /C for a
+    // script; on Windows it must be a file.
+    virtual std::optional<std::string> unfit_interpreter(const std::string& path) = 0;
+
+    // --- paths -----------------------------------------------------------------------------
+    virtual std::string join(std::string_view directory, std::string_view name) const = 0;
+    virtual bool is_absolute(std::string_view path) const = 0;
+    // The names in a directory, "." and ".." left out, in no particular order.
+    virtual std::vector<std::string> list(const std::string& directory) = 0;
+    // A path that does not exist, or whose directory does not, is EntryKind::missing.
+    virtual EntryFacts facts(const std::string& path) = 0;
+
+    // --- files: never through a link at the end of the path -------------------------------
+    // The file's bytes, at most limit + 1 of them, so that a larger file is seen to be larger.
+    // A link or anything else that is not a regular file is refused.
+    virtual std::string read(const std::string& path, std::size_t limit) = 0;
+    // Replaces the file with exactly these bytes, or creates it: written under a temporary
+    // name in the same directory and renamed into place, so no reader ever sees half of it.
+    // A link in its place is replaced, never followed.
+    virtual void write(const std::string& path, std::string_view bytes) = 0;
+    // Removes a file or a link (the link itself), read-only or not. A missing file is no
+    // failure: the return value says whether something was removed.
+    virtual bool remove(const std::string& path) = 0;
+    // Renames within one directory tree, replacing what stands at the target.
+    virtual void rename(const std::string& from, const std::string& to) = 0;
+    // A new directory that only this user may read; raises when it exists already.
+    virtual void make_private_directory(const std::string& path) = 0;
+    // An empty directory.
+    virtual void remove_directory(const std::string& path) = 0;
+
+    // --- locks -----------------------------------------------------------------------------
+    // Opens (creating it when missing) and locks the file, waiting up to the given time for
+    // another holder to let go. Nothing when the time ran out.
+    virtual std::unique_ptr<LockedFile> lock(const std::string& path,
+                                             std::chrono::milliseconds wait) = 0;
+
+    // --- archives --------------------------------------------------------------------------
+    // Lists the archive's members, and reads the data (up to limit + 1 bytes) of those the
+    // predicate wants.
+    virtual ArchiveListing read_archive(const std::string& path,
+                                        bool (*wanted)(std::string_view member_name),
+                                        std::size_t limit) = 0;
+
+    // --- programs and time -----------------------------------------------------------------
+    // Starts the program and waits for it; its exit code. Raises when it cannot be started.
+    virtual int run(const ProgramStart& start) = 0;
+    // The local time as ISO 8601 with its offset, 2026-12-22T18:15:43+0000.
+    virtual std::string local_time() = 0;
+    virtual void sleep(std::chrono::milliseconds time) = 0;
+
+    // --- console ---------------------------------------------------------------------------
+    virtual void print(std::string_view text) = 0;        // standard output
+    virtual void print_error(std::string_view text) = 0;  // standard error
+};
+
+}  // namespace quillbox::stages
+
+namespace quillbox::stages {
+
+// The system the program was built for; each side of the seam defines it once.
+std::unique_ptr<System> this_system(int argc, char** argv);
+
+}  // namespace quillbox::stages

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stages/system.hpp"
+
+namespace quillbox::stages {
+
+// The entry of the directory that QuillBox would take for the name: the name itself when it is
+// there, else the first in byte order of those that equal it ignoring ASCII letter case.
+std::optional<std::string> find_dos_name(System& system, const std::string& directory,
+                                         std::string_view name);
+
+// Every entry of the directory that equals the name ignoring letter case, so that no spelling
+// of a work file is left for QuillBox to find.
+std::vector<std::string> all_spellings(System& system, const std::string& directory,
+                                       std::string_view name);
+
+// The node work directory \WC30\WCWORK\NODE<id> under the drive directory, each name found as
+// QuillBox finds it; nothing when one is missing or is not a real directory (a link is none:
+// QuillBox follows no link below the drive).
+std::optional<std::string> find_node_work_directory(System& system, const std::string& drive,
+                                                    std::string_view node_id);
+
+// Where a DOS path lies on this system.
+struct UploadLocation {
+    // The file, when it is there: a regular file reached through real directories.
+    std::optional<std::string> host_path;
+    // Why it is not, for the sysop: the directory searched and the name missing in it.
+    std::string missing;
+};
+
+// The DOS path's drive letter names the drive (System::drive_directory); each name below it
+// is found as QuillBox finds names. The path's syntax is checked before: it holds backslashes
+// and no "..".
+UploadLocation locate_upload(System& system, std::string_view dos_path);
+
+}  // namespace quillbox::stages

@@ -1,0 +1,813 @@
+#include "stages/win32/win32_system.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include <windows.h>
+
+#include <sddl.h>
+
+#include "platform/ascii_case.hpp"
+#include "stages/archive_reader.hpp"
+
+namespace quillbox::stages {
+
+namespace {
+
+// The system's own words for an error, without the line end FormatMessage puts after them.
+std::string system_message(DWORD error) {
+    char* text = nullptr;
+    const DWORD length = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    if (length == 0) {
+        return "system error " + std::to_string(error);
+    }
+    std::string message(text, length);
+    ::LocalFree(text);
+    while (!message.empty() &&
+           (message.back() == '\r' || message.back() == '\n' || message.back() == ' ')) {
+        message.pop_back();
+    }
+    return message;
+}
+
+[[noreturn]] void fail(std::string_view what, const std::string& path, DWORD error) {
+    throw SystemFailure(std::string(what) + ' ' + path + ": " + system_message(error));
+}
+
+[[noreturn]] void fail_with_last_error(std::string_view what, const std::string& path) {
+    fail(what, path, ::GetLastError());
+}
+
+[[noreturn]] void refuse(std::string_view what, const std::string& path, std::string_view why) {
+    throw SystemFailure(std::string(what) + ' ' + path + ": " + std::string(why));
+}
+
+// The errors that say there is no such file, or no such directory on the way to it.
+bool means_missing(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool has(DWORD attributes, DWORD attribute) {
+    return (attributes & attribute) != 0;
+}
+
+// Why a file with these attributes is no file to read, or nothing when it is one.
+std::optional<std::string_view> not_a_file(DWORD attributes) {
+    if (has(attributes, FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return "it is a link";
+    }
+    if (has(attributes, FILE_ATTRIBUTE_DIRECTORY)) {
+        return "it is a directory";
+    }
+    return std::nullopt;
+}
+
+class Handle {
+  public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() { close(); }
+    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+    Handle& operator=(Handle&& other) noexcept {
+        if (this != &other) {
+            close();
+            handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
+        }
+        return *this;
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    HANDLE get() const { return handle_; }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    bool close() {
+        return !valid() || ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0;
+    }
+
+  private:
+    HANDLE handle_;
+};
+
+struct LocalRelease {
+    void operator()(void* memory) const { ::LocalFree(memory); }
+};
+
+// Opens the entry itself, a link included, for its attributes only: no access to its data, so
+// that no other program's sharing mode can stand in the way.
+Handle open_entry(const std::string& path) {
+    return Handle(::CreateFileA(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+        nullptr));
+}
+
+// WriteFile on a disk that fills up can take part of the bytes and fail only on the next call,
+// so the bytes are offered until all are taken. A call that takes none has met a full disk.
+DWORD write_all(HANDLE handle, std::string_view bytes) {
+    constexpr std::size_t largest_write = 1 << 30;
+    while (!bytes.empty()) {
+        const auto size = static_cast<DWORD>(std::min(bytes.size(), largest_write));
+        DWORD written = 0;
+        if (::WriteFile(handle, bytes.data(), size, &written, nullptr) == 0) {
+            return ::GetLastError();
+        }
+        if (written == 0) {
+            return ERROR_DISK_FULL;
+        }
+        bytes.remove_prefix(written);
+    }
+    return ERROR_SUCCESS;
+}
+
+// Reads from the file's position on until the end or the given number of bytes. The buffer
+// grows with what the file holds, never straight to the number asked for.
+std::string read_up_to(HANDLE handle, std::size_t wanted, const std::string& path) {
+    constexpr std::size_t largest_read = 1 << 20;
+    std::string content;
+    while (content.size() < wanted) {
+        const std::size_t before = content.size();
+        const auto size = static_cast<DWORD>(std::min(wanted - before, largest_read));
+        content.resize(before + size);
+        DWORD count = 0;
+        if (::ReadFile(handle, content.data() + before, size, &count, nullptr) == 0) {
+            fail_with_last_error("cannot read", path);
+        }
+        content.resize(before + count);
+        if (count == 0) {
+            break;
+        }
+    }
+    return content;
+}
+
+std::int64_t nanoseconds_since_1970(const FILETIME& time) {
+    constexpr std::int64_t ticks_before_1970 = 116444736000000000;  // 100 ns ticks from 1601
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max() / 100;
+    const std::uint64_t ticks =
+        (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    const auto since_1970 = static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                ticks, std::numeric_limits<std::int64_t>::max())) -
+                            ticks_before_1970;
+    // Nanoseconds reach only from 1678 to 2262; times beyond are held at the nearest end.
+    return std::clamp(since_1970, -largest, largest) * 100;
+}
+
+// The path's directory as GetTempFileNameA takes it, the separator kept so that a root stays a
+// root; the current directory (of the path's drive) when the path names none.
+std::string directory_of(const std::string& path) {
+    const auto separator = path.find_last_of("\\/");
+    if (separator != std::string::npos) {
+        return path.substr(0, separator + 1);
+    }
+    if (path.size() >= 2 && path[1] == ':') {
+        return path.substr(0, 2) + '.';
+    }
+    return ".";
+}
+
+// Takes the read-only attribute off a file (never off a link, where it could reach the target)
+// and says what the attributes were, so that a failure after it can put them back.
+std::optional<DWORD> clear_read_only(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !has(attributes, FILE_ATTRIBUTE_READONLY) ||
+        has(attributes, FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return std::nullopt;
+    }
+    if (::SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) == 0) {
+        return std::nullopt;
+    }
+    return attributes;
+}
+
+void restore_attributes(const std::string& path, std::optional<DWORD> attributes) {
+    if (attributes) {
+        ::SetFileAttributesA(path.c_str(), *attributes);
+    }
+}
+
+// Whether opening the link itself gives another file than opening what it names. Wine 8 opens
+// the target of a directory link either way, and its RemoveDirectoryA on such a link removes
+// the target when that is empty; a link the system cannot tell from its target is left alone.
+bool link_stands_apart(const std::string& path) {
+    const Handle link = open_entry(path);
+    const Handle target(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!link.valid()) {
+        return false;
+    }
+    if (!target.valid()) {
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION of_link{};
+    BY_HANDLE_FILE_INFORMATION of_target{};
+    if (::GetFileInformationByHandle(link.get(), &of_link) == 0 ||
+        ::GetFileInformationByHandle(target.get(), &of_target) == 0) {
+        return false;
+    }
+    return of_link.dwVolumeSerialNumber != of_target.dwVolumeSerialNumber ||
+           of_link.nFileIndexHigh != of_target.nFileIndexHigh ||
+           of_link.nFileIndexLow != of_target.nFileIndexLow;
+}
+
+std::string current_user_sid() {
+    HANDLE token = nullptr;
+    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token) == 0) {
+        throw SystemFailure("cannot find this program's user: " + system_message(::GetLastError()));
+    }
+    const Handle owned_token(token);
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    // TOKEN_USER holds pointers; the buffer comes from operator new, aligned for them.
+    std::vector<unsigned char> buffer(size);
+    char* text = nullptr;
+    if (size == 0 || ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size) == 0 ||
+        ::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text) ==
+            0) {
+        throw SystemFailure("cannot find this program's user: " + system_message(::GetLastError()));
+    }
+    const std::unique_ptr<char, LocalRelease> owned_text(text);
+    return text;
+}
+
+std::string_view name_of(std::string_view entry) {
+    // Entries such as "=C:=C:\BBS" begin with the sign that ends other names.
+    return entry.substr(0, entry.find('=', 1));
+}
+
+struct EnvironmentRelease {
+    void operator()(char* block) const { ::FreeEnvironmentStringsA(block); }
+};
+
+// This process's environment with the variables set, as the block CreateProcessA takes: each
+// entry ended by a NUL, one more NUL at the end, sorted by name ignoring case as Windows keeps
+// its own.
+std::string environment_block(const std::vector<std::pair<std::string, std::string>>& variables) {
+    const std::unique_ptr<char, EnvironmentRelease> current(::GetEnvironmentStringsA());
+    if (!current) {
+        throw SystemFailure("cannot read this program's environment: " +
+                            system_message(::GetLastError()));
+    }
+    std::vector<std::string> entries;
+    for (const char* entry = current.get(); *entry != '\0'; entry += std::strlen(entry) + 1) {
+        entries.emplace_back(entry);
+    }
+    for (const auto& [name, value] : variables) {
+        std::erase_if(entries, [&name](const std::string& entry) {
+            return same_ignoring_case(name_of(entry), name);
+        });
+        entries.push_back(name + '=' + value);
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const std::string& a, const std::string& b) {
+                         const std::string_view x = name_of(a);
+                         const std::string_view y = name_of(b);
+                         return std::lexicographical_compare(
+                             x.begin(), x.end(), y.begin(), y.end(),
+                             [](char p, char q) { return to_upper_ascii(p) < to_upper_ascii(q); });
+                     });
+    std::string block;
+    for (const auto& entry : entries) {
+        block += entry;
+        block += '\0';
+    }
+    if (entries.empty()) {
+        block += '\0';
+    }
+    block += '\0';
+    return block;
+}
+
+void write_standard(DWORD which, std::string_view text) {
+    const HANDLE handle = ::GetStdHandle(which);
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+        write_all(handle, text);
+    }
+}
+
+void append_argument(std::string& line, std::string_view argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string_view::npos) {
+        line += argument;
+        return;
+    }
+    // Backslashes are literal unless a quotation mark follows them: then each stands for half
+    // of itself, and an odd one makes the mark a character of the argument.
+    line += '"';
+    std::size_t backslashes = 0;
+    for (const char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        line.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        line += c;
+        backslashes = 0;
+    }
+    line.append(2 * backslashes, '\\');
+    line += '"';
+}
+
+// The lock covers every byte the file may ever hold.
+constexpr DWORD whole_range = MAXDWORD;
+
+class Win32LockedFile final : public LockedFile {
+  public:
+    Win32LockedFile(Handle file, std::string path)
+        : file_(std::move(file)), path_(std::move(path)) {}
+    ~Win32LockedFile() override {
+        OVERLAPPED start{};
+        ::UnlockFileEx(file_.get(), 0, whole_range, whole_range, &start);
+    }
+    Win32LockedFile(const Win32LockedFile&) = delete;
+    Win32LockedFile& operator=(const Win32LockedFile&) = delete;
+
+    std::string read_all() override {
+        if (::SetFilePointerEx(file_.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN) == 0) {
+            fail_with_last_error("cannot read", path_);
+        }
+        return read_up_to(file_.get(), std::numeric_limits<std::size_t>::max(), path_);
+    }
+
+    void append(std::string_view bytes) override {
+        LARGE_INTEGER end{};
+        if (::SetFilePointerEx(file_.get(), LARGE_INTEGER{}, &end, FILE_END) == 0) {
+            fail_with_last_error("cannot append to", path_);
+        }
+        const DWORD error = write_all(file_.get(), bytes);
+        if (error == ERROR_SUCCESS) {
+            return;
+        }
+        // What part of the bytes went in is cut off again, so that no torn line stays behind.
+        if (::SetFilePointerEx(file_.get(), end, nullptr, FILE_BEGIN) != 0) {
+            ::SetEndOfFile(file_.get());
+        }
+        if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
+            refuse("cannot append to", path_, "the disk is full");
+        }
+        fail("cannot append to", path_, error);
+    }
+
+  private:
+    Handle file_;
+    std::string path_;
+};
+
+}  // namespace
+
+namespace win32 {
+
+EntryKind entry_kind_of(std::uint32_t attributes, bool on_disk) {
+    if (has(attributes, FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return EntryKind::link;
+    }
+    if (has(attributes, FILE_ATTRIBUTE_DIRECTORY)) {
+        return EntryKind::directory;
+    }
+    return on_disk ? EntryKind::regular : EntryKind::other;
+}
+
+std::string command_line_of(std::string_view program, const std::vector<std::string>& arguments) {
+    std::string line;
+    append_argument(line, program);
+    for (const auto& argument : arguments) {
+        line += ' ';
+        append_argument(line, argument);
+    }
+    return line;
+}
+
+}  // namespace win32
+
+Win32System::Win32System(int argc, char** argv)
+    : arguments_(argv + std::min(argc, 1), argv + argc) {}
+
+std::vector<std::string> Win32System::arguments() {
+    return arguments_;
+}
+
+std::optional<std::string> Win32System::variable(std::string_view name) {
+    const std::string key(name);
+    if (key.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    std::string value(256, '\0');
+    for (;;) {
+        ::SetLastError(ERROR_SUCCESS);
+        const DWORD length =
+            ::GetEnvironmentVariableA(key.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        if (length == 0) {
+            if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+                return std::nullopt;
+            }
+            return std::string();
+        }
+        // A value longer than the buffer is not copied; the length asked for includes the NUL.
+        if (length < value.size()) {
+            value.resize(length);
+            return value;
+        }
+        value.resize(length);
+    }
+}
+
+std::string Win32System::program_directory() {
+    std::string name(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD length =
+            ::GetModuleFileNameA(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0) {
+            throw SystemFailure("cannot find this program's own file: " +
+                                system_message(::GetLastError()));
+        }
+        if (length < name.size()) {
+            name.resize(length);
+            break;
+        }
+        name.resize(2 * name.size());
+    }
+    const auto separator = name.find_last_of("\\/");
+    if (separator == std::string::npos) {
+        return ".";
+    }
+    // A program in a drive's root keeps the root's separator: "C:" alone means another folder.
+    const bool in_root = separator == 2 && name[1] == ':';
+    return name.substr(0, in_root ? separator + 1 : separator);
+}
+
+std::string Win32System::drive_directory(std::optional<char> letter) {
+    if (!letter) {
+        return "\\";
+    }
+    const char drive = to_upper_ascii(*letter);
+    const std::string root{drive, ':', '\\'};
+    if (drive < 'A' || drive > 'Z' || ::GetDriveTypeA(root.c_str()) == DRIVE_NO_ROOT_DIR) {
+        throw SystemFailure(std::string("there is no drive ") + drive + ':');
+    }
+    return root;
+}
+
+std::vector<std::pair<std::string, std::string>> Win32System::drive_variables(const std::string&) {
+    return {};
+}
+
+std::optional<std::string> Win32System::unfit_interpreter(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !has(attributes, FILE_ATTRIBUTE_DIRECTORY)) {
+        return std::nullopt;
+    }
+    return "COMSPEC=" + path + " is not the path of a file";
+}
+
+std::string Win32System::join(std::string_view directory, std::string_view name) const {
+    std::string path(directory);
+    if (!path.empty() && path.back() != '\\' && path.back() != '/') {
+        path += '\\';
+    }
+    path += name;
+    return path;
+}
+
+bool Win32System::is_absolute(std::string_view path) const {
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    const auto letter = [](char c) { return to_upper_ascii(c) >= 'A' && to_upper_ascii(c) <= 'Z'; };
+    if (!path.empty() && separator(path[0])) {
+        return true;
+    }
+    return path.size() >= 3 && letter(path[0]) && path[1] == ':' && separator(path[2]);
+}
+
+std::vector<std::string> Win32System::list(const std::string& directory) {
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = ::FindFirstFileA(join(directory, "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        // Only a drive's empty root has not even "." and "..".
+        if (error == ERROR_FILE_NOT_FOUND) {
+            return {};
+        }
+        fail("cannot list", directory, error);
+    }
+    std::vector<std::string> names;
+    do {
+        const std::string_view name = found.cFileName;
+        if (name != "." && name != "..") {
+            names.emplace_back(name);
+        }
+    } while (::FindNextFileA(search, &found) != 0);
+    const DWORD error = ::GetLastError();
+    ::FindClose(search);
+    if (error != ERROR_NO_MORE_FILES) {
+        fail("cannot list", directory, error);
+    }
+    return names;
+}
+
+EntryFacts Win32System::facts(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) == 0) {
+        const DWORD error = ::GetLastError();
+        // A device name such as NUL has no directory entry, but it opens.
+        const Handle device = open_entry(path);
+        if (device.valid() && ::GetFileType(device.get()) != FILE_TYPE_DISK) {
+            EntryFacts facts;
+            facts.kind = EntryKind::other;
+            return facts;
+        }
+        if (!means_missing(error)) {
+            fail("cannot look at", path, error);
+        }
+        return EntryFacts{};
+    }
+    const Handle entry = open_entry(path);
+    if (!entry.valid()) {
+        const DWORD error = ::GetLastError();
+        if (means_missing(error)) {
+            return EntryFacts{};
+        }
+        fail("cannot open", path, error);
+    }
+    const bool on_disk = ::GetFileType(entry.get()) == FILE_TYPE_DISK;
+    EntryFacts facts{
+        .kind = win32::entry_kind_of(data.dwFileAttributes, on_disk),
+        .size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
+        .modified = nanoseconds_since_1970(data.ftLastWriteTime),
+        .identity = {},
+        .writable = !has(data.dwFileAttributes, FILE_ATTRIBUTE_READONLY),
+    };
+    if (on_disk) {
+        BY_HANDLE_FILE_INFORMATION information{};
+        if (::GetFileInformationByHandle(entry.get(), &information) == 0) {
+            fail_with_last_error("cannot look at", path);
+        }
+        facts.identity = std::to_string(information.dwVolumeSerialNumber) + ':' +
+                         std::to_string(information.nFileIndexHigh) + ':' +
+                         std::to_string(information.nFileIndexLow);
+    }
+    return facts;
+}
+
+std::string Win32System::read(const std::string& path, std::size_t limit) {
+    const Handle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) {
+        const DWORD error = ::GetLastError();
+        // A directory does not open at all without backup semantics; say what it is.
+        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            if (const auto why = not_a_file(attributes)) {
+                refuse("cannot read", path, *why);
+            }
+        }
+        fail("cannot open", path, error);
+    }
+    // NUL, CON, COM1 and the other device names open a device in any directory.
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+        refuse("cannot read", path, "it is a device, not a file");
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (::GetFileInformationByHandle(file.get(), &information) == 0) {
+        fail_with_last_error("cannot read", path);
+    }
+    if (const auto why = not_a_file(information.dwFileAttributes)) {
+        refuse("cannot read", path, *why);
+    }
+    const std::size_t wanted = limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
+    return read_up_to(file.get(), wanted, path);
+}
+
+void Win32System::write(const std::string& path, std::string_view bytes) {
+    char temporary[MAX_PATH];
+    if (::GetTempFileNameA(directory_of(path).c_str(), "QBS", 0, temporary) == 0) {
+        fail_with_last_error("cannot write", path);
+    }
+    const auto discard = [&temporary](DWORD error) {
+        ::DeleteFileA(temporary);
+        return error;
+    };
+    DWORD error = ERROR_SUCCESS;
+    {
+        Handle file(::CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.valid()) {
+            fail("cannot write", path, discard(::GetLastError()));
+        }
+        error = write_all(file.get(), bytes);
+        if (error == ERROR_SUCCESS && !file.close()) {
+            error = ::GetLastError();
+        }
+    }
+    if (error != ERROR_SUCCESS) {
+        fail("cannot write", path, discard(error));
+    }
+    const auto attributes = clear_read_only(path);
+    if (::MoveFileExA(temporary, path.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+        error = discard(::GetLastError());
+        restore_attributes(path, attributes);
+        fail("cannot write", path, error);
+    }
+}
+
+bool Win32System::remove(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        if (means_missing(error)) {
+            return false;
+        }
+        fail("cannot remove", path, error);
+    }
+    const bool link = has(attributes, FILE_ATTRIBUTE_REPARSE_POINT);
+    const bool directory = has(attributes, FILE_ATTRIBUTE_DIRECTORY);
+    if (directory && !link) {
+        refuse("cannot remove", path, "it is a directory");
+    }
+    // A link to a directory is itself a directory entry; removing it leaves the target alone.
+    if (link && directory && !link_stands_apart(path)) {
+        refuse("cannot remove", path,
+               "the system reaches the directory this link names even when asked for the link");
+    }
+    const auto previous = clear_read_only(path);
+    const BOOL removed = directory ? ::RemoveDirectoryA(path.c_str()) : ::DeleteFileA(path.c_str());
+    if (removed == 0) {
+        const DWORD error = ::GetLastError();
+        restore_attributes(path, previous);
+        if (means_missing(error)) {
+            return false;
+        }
+        fail("cannot remove", path, error);
+    }
+    return true;
+}
+
+void Win32System::rename(const std::string& from, const std::string& to) {
+    if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+        fail_with_last_error("cannot rename " + from + " to", to);
+    }
+}
+
+void Win32System::make_private_directory(const std::string& path) {
+    // Protected, so that nothing is inherited from the parent: the user alone, full access,
+    // passed on to every file and directory made inside.
+    const std::string rules = "D:P(A;OICI;FA;;;" + current_user_sid() + ')';
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::ConvertStringSecurityDescriptorToSecurityDescriptorA(rules.c_str(), SDDL_REVISION_1,
+                                                               &descriptor, nullptr) == 0) {
+        fail_with_last_error("cannot make", path);
+    }
+    const std::unique_ptr<void, LocalRelease> owned_descriptor(descriptor);
+    SECURITY_ATTRIBUTES security{
+        .nLength = sizeof(SECURITY_ATTRIBUTES),
+        .lpSecurityDescriptor = descriptor,
+        .bInheritHandle = FALSE,
+    };
+    if (::CreateDirectoryA(path.c_str(), &security) == 0) {
+        fail_with_last_error("cannot make", path);
+    }
+}
+
+void Win32System::remove_directory(const std::string& path) {
+    if (::RemoveDirectoryA(path.c_str()) == 0) {
+        fail_with_last_error("cannot remove", path);
+    }
+}
+
+std::unique_ptr<LockedFile> Win32System::lock(const std::string& path,
+                                              std::chrono::milliseconds wait) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + wait;
+    // Another holder is looked for again every few tens of milliseconds until the time is up.
+    const auto wait_a_little = [deadline] {
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) {
+            return false;
+        }
+        const auto pause = std::min<Clock::duration>(left, std::chrono::milliseconds(25));
+        ::Sleep(static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(pause).count()));
+        return true;
+    };
+
+    // A program that opened the file without sharing it holds it as surely as a lock does.
+    const auto open = [&path] {
+        return Handle(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    };
+    Handle file = open();
+    while (!file.valid()) {
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) {
+            fail("cannot open", path, error);
+        }
+        if (!wait_a_little()) {
+            return nullptr;
+        }
+        file = open();
+    }
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+        refuse("cannot lock", path, "it is a device, not a file");
+    }
+    OVERLAPPED start{};
+    while (::LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                        whole_range, whole_range, &start) == 0) {
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_LOCK_VIOLATION) {
+            fail("cannot lock", path, error);
+        }
+        if (!wait_a_little()) {
+            return nullptr;
+        }
+        start = OVERLAPPED{};
+    }
+    return std::make_unique<Win32LockedFile>(std::move(file), path);
+}
+
+ArchiveListing Win32System::read_archive(const std::string& path,
+                                         bool (*wanted)(std::string_view member_name),
+                                         std::size_t limit) {
+    return read_archive_file(path, wanted, limit);
+}
+
+int Win32System::run(const ProgramStart& start) {
+    std::string command_line = win32::command_line_of(start.program, start.arguments);
+    std::string environment = environment_block(start.variables);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    // Inheriting handles passes the standard handles on, pipes and redirections included; the
+    // files this program opens itself are not inheritable.
+    if (::CreateProcessA(start.program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
+                         environment.data(), nullptr, &startup, &process) == 0) {
+        fail_with_last_error("cannot start", start.program);
+    }
+    ::CloseHandle(process.hThread);
+    const Handle child(process.hProcess);
+    DWORD exit_code = 0;
+    if (::WaitForSingleObject(child.get(), INFINITE) == WAIT_FAILED ||
+        ::GetExitCodeProcess(child.get(), &exit_code) == 0) {
+        fail_with_last_error("cannot wait for", start.program);
+    }
+    return static_cast<int>(exit_code);
+}
+
+std::string Win32System::local_time() {
+    TIME_ZONE_INFORMATION zone{};
+    LONG bias = 0;
+    switch (::GetTimeZoneInformation(&zone)) {
+        case TIME_ZONE_ID_STANDARD:
+            bias = zone.Bias + zone.StandardBias;
+            break;
+        case TIME_ZONE_ID_DAYLIGHT:
+            bias = zone.Bias + zone.DaylightBias;
+            break;
+        case TIME_ZONE_ID_UNKNOWN:
+            bias = zone.Bias;
+            break;
+        default:
+            throw SystemFailure("cannot read the time zone: " + system_message(::GetLastError()));
+    }
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    // The bias is what is added to local time to give UTC; the offset written is the opposite.
+    const LONG offset = -bias;
+    const LONG magnitude = offset < 0 ? -offset : offset;
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u%c%02ld%02ld", now.wYear,
+                  now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, offset < 0 ? '-' : '+',
+                  magnitude / 60, magnitude % 60);
+    return text;
+}
+
+void Win32System::sleep(std::chrono::milliseconds time) {
+    // INFINITE is one more than the longest wait.
+    ::Sleep(static_cast<DWORD>(
+        std::clamp<std::chrono::milliseconds::rep>(time.count(), 0, INFINITE - 1)));
+}
+
+void Win32System::print(std::string_view text) {
+    write_standard(STD_OUTPUT_HANDLE, text);
+}
+
+void Win32System::print_error(std::string_view text) {
+    write_standard(STD_ERROR_HANDLE, text);
+}
+
+std::unique_ptr<System> this_system(int argc, char** argv) {
+    return std::make_unique<Win32System>(argc, argv);
+}
+
+}  // namespace quillbox::stages

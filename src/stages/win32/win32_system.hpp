@@ -1,0 +1,78 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "stages/system.hpp"
+
+namespace quillbox::stages {
+
+// The board's system on Windows, through the ANSI functions QuillBox's own Win32 platform uses,
+// so that a path means here what it means to QuillBox.
+class Win32System final : public System {
+  public:
+    Win32System(int argc, char** argv);
+
+    std::vector<std::string> arguments() override;
+    std::optional<std::string> variable(std::string_view name) override;
+    std::string program_directory() override;
+
+    std::string_view first_stage_command() const override { return "QUILBX1.BAT"; }
+    std::string_view retry_option() const override { return "/RETRY"; }
+    std::string_view quillbox_program_name() const override { return "QUILLBOX.EXE"; }
+    std::string_view refused_in_caller_names() const override { return "<>|&^%\"\r\n"; }
+    std::string drive_directory(std::optional<char> letter) override;
+    std::vector<std::pair<std::string, std::string>> drive_variables(
+        const std::string& drive) override;
+    std::optional<std::string> unfit_interpreter(const std::string& path) override;
+
+    std::string join(std::string_view directory, std::string_view name) const override;
+    bool is_absolute(std::string_view path) const override;
+    std::vector<std::string> list(const std::string& directory) override;
+    EntryFacts facts(const std::string& path) override;
+
+    std::string read(const std::string& path, std::size_t limit) override;
+    void write(const std::string& path, std::string_view bytes) override;
+    bool remove(const std::string& path) override;
+    void rename(const std::string& from, const std::string& to) override;
+    void make_private_directory(const std::string& path) override;
+    void remove_directory(const std::string& path) override;
+
+    std::unique_ptr<LockedFile> lock(const std::string& path,
+                                     std::chrono::milliseconds wait) override;
+
+    ArchiveListing read_archive(const std::string& path,
+                                bool (*wanted)(std::string_view member_name),
+                                std::size_t limit) override;
+
+    int run(const ProgramStart& start) override;
+    std::string local_time() override;
+    void sleep(std::chrono::milliseconds time) override;
+
+    void print(std::string_view text) override;
+    void print_error(std::string_view text) override;
+
+  private:
+    std::vector<std::string> arguments_;
+};
+
+namespace win32 {
+
+// What a directory entry is, from its file attributes and whether opening it gave a file on a
+// disk rather than a device. A reparse point is a link whatever else its attributes say.
+EntryKind entry_kind_of(std::uint32_t attributes, bool on_disk);
+
+// The command line that hands a program these arguments as the Microsoft C runtime splits
+// command lines into argv.
+std::string command_line_of(std::string_view program, const std::vector<std::string>& arguments);
+
+}  // namespace win32
+
+}  // namespace quillbox::stages

@@ -1,0 +1,317 @@
+#include "stages/archive_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillbox::stages {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t limit = 1000;
+
+bool wants_diz(std::string_view name) {
+    return name.ends_with(".DIZ");
+}
+
+bool tool_exists(const std::string& tool) {
+    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The archivers are the ones a board's callers use, so the archives are made by them.
+std::optional<std::string> seven_zip() {
+    for (const char* tool : {"7zz", "7z"}) {
+        if (tool_exists(tool)) {
+            return std::string(tool) + " a -bd -y -snl";
+        }
+    }
+    return std::nullopt;
+}
+
+// Bytes that no compressor shrinks much, so that cutting the archive cuts the member's data.
+std::string scrambled(std::size_t size) {
+    std::string bytes(size, '\0');
+    std::uint32_t state = 12345;
+    for (auto& byte : bytes) {
+        state = state * 1103515245 + 12345;
+        byte = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+class ArchiveTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "quillbox-archive.XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        fs::create_directory(root_ / "in");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    void put(const std::string& name, const std::string& bytes) {
+        const fs::path path = root_ / "in" / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    // Runs the command in the directory of the members.
+    void shell(const std::string& command) {
+        const std::string line = "cd '" + (root_ / "in").string() + "' && " + command;
+        ASSERT_EQ(std::system(line.c_str()), 0) << line;
+    }
+
+    // Runs the archiver on the members, making root/archive.
+    void make(const std::string& archiver, const std::string& archive, const std::string& members) {
+        shell(archiver + " '" + path(archive) + "' " + members + " >/dev/null");
+    }
+
+    std::string path(const std::string& name) const { return (root_ / name).string(); }
+
+    fs::path root_;
+};
+
+std::vector<std::string> names_of(const ArchiveListing& listing) {
+    std::vector<std::string> names;
+    for (const auto& member : listing.members) {
+        names.push_back(member.name);
+    }
+    return names;
+}
+
+struct Format {
+    const char* name;
+    const char* archive;
+    // The archiver's command line up to the archive's name, or nothing when it is missing.
+    std::optional<std::string> archiver;
+    // Whether the archiver stores a symbolic link as a link.
+    bool keeps_links;
+};
+
+void PrintTo(const Format& format, std::ostream* out) {
+    *out << format.name;
+}
+
+std::vector<Format> formats() {
+    return {
+        {"zip", "UPLOAD.ZIP", "zip -q -y", true},
+        {"sevenzip", "UPLOAD.7Z", seven_zip(), true},
+        {"tar", "UPLOAD.TAR", "tar -cf", true},
+        {"tar_gzip", "UPLOAD.TGZ", "tar -czf", true},
+        {"tar_bzip2", "UPLOAD.TAR.BZ2", "tar -cjf", true},
+        {"tar_xz", "UPLOAD.TXZ", "tar -cJf", true},
+        {"cab", "UPLOAD.CAB", tool_exists("gcab") ? std::optional("gcab -c") : std::nullopt, false},
+    };
+}
+
+class ArchiveFormatTest : public ArchiveTest, public ::testing::WithParamInterface<Format> {
+  protected:
+    void SetUp() override {
+        ArchiveTest::SetUp();
+        if (!GetParam().archiver) {
+            GTEST_SKIP() << "no archiver for " << GetParam().name;
+        }
+    }
+};
+
+TEST_P(ArchiveFormatTest, ListsMembersInOrderWithDataOfWantedOnesOnly) {
+    put("FILE_ID.DIZ", "Great game\r\nby someone\r\n");
+    put("GAME.EXE", "MZ program");
+    put("docs/README.TXT", "read me");
+    make(*GetParam().archiver, GetParam().archive, "FILE_ID.DIZ GAME.EXE docs/README.TXT");
+
+    const auto listing = read_archive_file(path(GetParam().archive), wants_diz, limit);
+
+    ASSERT_TRUE(listing.readable);
+    EXPECT_EQ(names_of(listing),
+              (std::vector<std::string>{"FILE_ID.DIZ", "GAME.EXE", "docs/README.TXT"}));
+    for (const auto& member : listing.members) {
+        EXPECT_TRUE(member.regular) << member.name;
+    }
+    EXPECT_EQ(listing.members[0].data, "Great game\r\nby someone\r\n");
+    EXPECT_EQ(listing.members[1].data, std::nullopt);
+    EXPECT_EQ(listing.members[2].data, std::nullopt);
+}
+
+std::vector<Format> link_formats() {
+    std::vector<Format> kept;
+    for (const auto& format : formats()) {
+        if (format.keeps_links) {
+            kept.push_back(format);
+        }
+    }
+    return kept;
+}
+
+class ArchiveLinkTest : public ArchiveFormatTest {};
+
+TEST_P(ArchiveLinkTest, SymbolicLinkMemberIsNotRegularAndGivesNoData) {
+    put("FILE_ID.DIZ", "the real one");
+    fs::create_symlink("FILE_ID.DIZ", root_ / "in" / "LINK.DIZ");
+    make(*GetParam().archiver, GetParam().archive, "FILE_ID.DIZ LINK.DIZ");
+
+    const auto listing = read_archive_file(path(GetParam().archive), wants_diz, limit);
+
+    ASSERT_TRUE(listing.readable);
+    ASSERT_EQ(names_of(listing), (std::vector<std::string>{"FILE_ID.DIZ", "LINK.DIZ"}));
+    EXPECT_TRUE(listing.members[0].regular);
+    EXPECT_EQ(listing.members[0].data, "the real one");
+    EXPECT_FALSE(listing.members[1].regular);
+    EXPECT_EQ(listing.members[1].data, std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ArchiveFormatTest, ::testing::ValuesIn(formats()),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, ArchiveLinkTest, ::testing::ValuesIn(link_formats()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One ustar header block with its data, padded to whole blocks.
+std::string tar_member(const std::string& name, char type, const std::string& link,
+                       const std::string& data) {
+    std::string header(512, '\0');
+    const auto put_field = [&](std::size_t at, const std::string& value) {
+        header.replace(at, value.size(), value);
+    };
+    char size[13];
+    std::snprintf(size, sizeof size, "%011zo", data.size());
+    put_field(0, name);
+    put_field(100, "0000644");
+    put_field(108, "0000000");
+    put_field(116, "0000000");
+    put_field(124, size);
+    put_field(136, "00000000000");
+    header[156] = type;
+    put_field(157, link);
+    put_field(257, std::string("ustar\0"
+                               "00",
+                               8));
+    put_field(148, "        ");
+    unsigned sum = 0;
+    for (const char byte : header) {
+        sum += static_cast<unsigned char>(byte);
+    }
+    char checksum[8];
+    std::snprintf(checksum, sizeof checksum, "%06o", sum);
+    put_field(148, std::string(checksum, 7));
+    std::string padded = data;
+    padded.resize((data.size() + 511) / 512 * 512, '\0');
+    return header + padded;
+}
+
+TEST_F(ArchiveTest, TarHardLinkMemberIsNotRegular) {
+    put("FILE_ID.DIZ", "first name of the data");
+    fs::create_hard_link(root_ / "in" / "FILE_ID.DIZ", root_ / "in" / "SECOND.DIZ");
+    make("tar -cf", "LINKED.TAR", "FILE_ID.DIZ SECOND.DIZ");
+    // A link whose header also gives the data's size, as a pax writer may make it: libarchive
+    // then calls the member a regular file, with a link target.
+    std::string record = " path=SECOND.DIZ\n";
+    record = std::to_string(record.size() + 2) + record;
+    std::ofstream(path("SIZED.TAR"), std::ios::binary)
+        << tar_member("FILE_ID.DIZ", '0', "", "first name of the data")
+        << tar_member("PaxHeaders/SECOND.DIZ", 'x', "", record)
+        << tar_member("SECOND.DIZ", '1', "FILE_ID.DIZ", "first name of the data")
+        << std::string(1024, '\0');
+
+    for (const char* archive : {"LINKED.TAR", "SIZED.TAR"}) {
+        const auto listing = read_archive_file(path(archive), wants_diz, limit);
+        ASSERT_TRUE(listing.readable) << archive;
+        ASSERT_EQ(names_of(listing), (std::vector<std::string>{"FILE_ID.DIZ", "SECOND.DIZ"}))
+            << archive;
+        EXPECT_TRUE(listing.members[0].regular) << archive;
+        EXPECT_EQ(listing.members[0].data, "first name of the data") << archive;
+        EXPECT_FALSE(listing.members[1].regular) << archive;
+        EXPECT_EQ(listing.members[1].data, std::nullopt) << archive;
+    }
+}
+
+struct SizeCase {
+    const char* archiver;
+    const char* archive;
+    std::size_t size;
+};
+
+void PrintTo(const SizeCase& size_case, std::ostream* out) {
+    *out << size_case.archive << " with a member of " << size_case.size << " bytes";
+}
+
+class ArchiveLimitTest : public ArchiveTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(ArchiveLimitTest, ReadsAtMostOneByteMoreThanTheLimit) {
+    const std::string bytes = scrambled(GetParam().size);
+    put("BIG.DIZ", bytes);
+    make(GetParam().archiver, GetParam().archive, "BIG.DIZ");
+
+    const auto listing = read_archive_file(path(GetParam().archive), wants_diz, limit);
+
+    ASSERT_TRUE(listing.readable);
+    ASSERT_EQ(listing.members.size(), 1U);
+    EXPECT_EQ(listing.members[0].data, bytes.substr(0, limit + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ArchiveLimitTest,
+                         ::testing::Values(SizeCase{"tar -czf", "A.TGZ", limit - 1},
+                                           SizeCase{"tar -czf", "A.TGZ", limit},
+                                           SizeCase{"tar -czf", "A.TGZ", limit + 1},
+                                           SizeCase{"tar -czf", "A.TGZ", 100 * limit + 7},
+                                           SizeCase{"zip -q", "A.ZIP", 100 * limit + 7}));
+
+TEST_F(ArchiveTest, ArchiveWithoutMembersIsReadable) {
+    make("tar -cf", "EMPTY.TAR", "--files-from /dev/null");
+
+    const auto listing = read_archive_file(path("EMPTY.TAR"), wants_diz, limit);
+
+    EXPECT_TRUE(listing.readable);
+    EXPECT_TRUE(listing.members.empty());
+}
+
+TEST_F(ArchiveTest, WhatIsNoReadableArchiveIsUnreadable) {
+    std::ofstream(path("README.TXT")) << "Just some text\nthat is not an archive at all.\n";
+    std::ofstream(path("EMPTY.ZIP")) << "";
+    put("NOTES.TXT", "plain text, only compressed\n");
+    shell("gzip -c NOTES.TXT > '" + path("NOTES.TXT.GZ") + "'");
+    fs::create_directory(root_ / "FOLDER.ZIP");
+    // The member's header is whole, its data is cut off.
+    put("FILE_ID.DIZ", scrambled(200 * limit));
+    make("tar -czf", "CUT.TGZ", "FILE_ID.DIZ");
+    fs::resize_file(root_ / "CUT.TGZ", fs::file_size(root_ / "CUT.TGZ") / 2);
+
+    for (const char* name :
+         {"README.TXT", "EMPTY.ZIP", "NOTES.TXT.GZ", "MISSING.ZIP", "FOLDER.ZIP", "CUT.TGZ"}) {
+        const auto listing = read_archive_file(path(name), wants_diz, limit);
+        EXPECT_FALSE(listing.readable) << name;
+        EXPECT_TRUE(listing.members.empty()) << name;
+    }
+}
+
+TEST_F(ArchiveTest, DamagedDataOfAWantedMemberMakesTheArchiveUnreadable) {
+    const std::string text = "Original description text";
+    put("FILE_ID.DIZ", text);
+    make("zip -q -0", "DAMAGED.ZIP", "FILE_ID.DIZ");
+    std::string bytes;
+    {
+        std::ifstream in(path("DAMAGED.ZIP"), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const auto stored = bytes.find(text);
+    ASSERT_NE(stored, std::string::npos);
+    bytes[stored] = 'X';
+    std::ofstream(path("DAMAGED.ZIP"), std::ios::binary) << bytes;
+
+    EXPECT_FALSE(read_archive_file(path("DAMAGED.ZIP"), wants_diz, limit).readable);
+}
+
+}  // namespace
+}  // namespace quillbox::stages

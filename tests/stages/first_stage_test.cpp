@@ -1,0 +1,321 @@
+#include "stages/first_stage.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "stages/fake_system.hpp"
+#include "stages/file_list.hpp"
+
+namespace quillbox::stages {
+namespace {
+
+using testing::FakeSystem;
+using testing::Operation;
+
+const std::string node = "/drive/WC30/WCWORK/NODE1";
+const std::string upload = "C:\\FILES\\UPLOADS\\NEWGAME.ZIP";
+const std::string host_upload = "/drive/FILES/UPLOADS/NEWGAME.ZIP";
+const std::string kept_root = "/drive/WC30/WCWORK/QBKEPT";
+const std::string report = "/drive/WC30/WCWORK/QBKEPT/NODE1-20261224-120000/REPORT";
+
+std::string drop_file(const std::string& caller, int lines = 31, const char* ending = "\r\n") {
+    std::string text;
+    for (int number = 1; number <= lines; ++number) {
+        text += (number == 10 ? caller : "LINE" + std::to_string(number)) + ending;
+    }
+    return text;
+}
+
+std::string file_area_list() {
+    std::string records;
+    for (const std::string path : {"C:\\FILES\\GAMES\\", "C:\\FILES\\UPLOADS\\"}) {
+        std::string record(303, '\0');
+        record[31] = static_cast<char>(path.size());
+        record.replace(32, path.size(), path);
+        records += record;
+    }
+    return records;
+}
+
+// A board with node 1 on /drive, the upload NEWGAME.ZIP holding a FILE_ID.DIZ, and a QuillBox
+// that plays its part: it checks what lies in the node, deletes its work files and, as the
+// sample second stage would, reports the upload listed in area 2.
+struct Board {
+    FakeSystem system;
+    std::vector<std::string> seen_in_node;
+    std::string report_text = "0 2\n";
+    int quillbox_status = 0;
+
+    Board() {
+        system.set_drive('C', "/drive");
+        system.add_file(node + "/DOOR.SYS", drop_file("JOHN SMITH"));
+        system.add_file(host_upload, "PK");
+        system.set_archive(
+            host_upload,
+            ArchiveListing{true, {ArchiveMember{"FILE_ID.DIZ", true, "Star Trader\n"}}});
+        system.add_file("/board/FILEAREA.DAT", file_area_list());
+        system.add_file("/board/command-interpreter", "");
+        system.add_file("/board/quillbox", "");
+        system.set_variable("WCNODEID", "1");
+        system.set_variable("QUILLBOX_FILEAREA", "/board/FILEAREA.DAT");
+        system.set_variable("COMSPEC", "/board/command-interpreter");
+        system.set_variable("QUILLBOX", "/board/quillbox");
+        system.set_variable("QUILLBOX_LOG", "/board/quillbox.log");
+        system.on_run = [this](const ProgramStart& start, FakeSystem& fake) {
+            seen_in_node = fake.entries(node);
+            for (const char* name : {"FILE_ID.DIZ", "DESC.SDI", "FILEAREA.DAT", "QUILLBOX.TMP"}) {
+                try {
+                    fake.remove(node + "/" + name);
+                } catch (const SystemFailure&) {
+                    // QuillBox passes a failed deletion over.
+                }
+            }
+            for (const auto& [name, value] : start.variables) {
+                if (name == "QUILLBOX_SECOND_STAGE_STATUS" && !report_text.empty()) {
+                    fake.write(value, report_text);
+                }
+            }
+            return quillbox_status;
+        };
+    }
+
+    int first_stage(std::vector<std::string> arguments = {upload}) {
+        system.err.clear();
+        return run_first_stage(system, arguments);
+    }
+    std::string log_line() const {
+        const std::string log = system.file("/board/quillbox.log").value_or("");
+        const std::size_t start = log.rfind('\n', log.size() - 2);
+        return log.substr(start == std::string::npos ? 0 : start + 1);
+    }
+    std::string kept_set() const {
+        const std::vector<std::string> sets = system.entries(kept_root);
+        for (const std::string& name : sets) {
+            if (name.starts_with("NODE1-")) {
+                return kept_root + "/" + name;
+            }
+        }
+        return "";
+    }
+};
+
+bool holds(const std::string& text, const std::string& piece) {
+    return text.find(piece) != std::string::npos;
+}
+
+TEST(FirstStage, ListsAnUploadWithEverythingInPlaceAndLeavesOnlyDoorSys) {
+    Board board;
+    board.system.add_file(node + "/DESC.SDI", "Described by the board\r\n");
+    ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+
+    ASSERT_EQ(board.system.runs.size(), 1u);
+    const ProgramStart& start = board.system.runs[0];
+    EXPECT_EQ(start.program, "/board/quillbox");
+    EXPECT_EQ(start.arguments, std::vector<std::string>{upload});
+    const std::vector<std::pair<std::string, std::string>> variables = {
+        {"QUILLBOX_DRIVE", "/drive"},
+        {"COMSPEC", "/board/command-interpreter"},
+        {"QUILLBOX_SECOND_STAGE_STATUS", report}};
+    EXPECT_EQ(start.variables, variables);
+    EXPECT_EQ(board.seen_in_node,
+              (std::vector<std::string>{"DESC.SDI", "DOOR.SYS", "FILEAREA.DAT", "FILE_ID.DIZ"}));
+    EXPECT_EQ(board.system.entries(node), std::vector<std::string>{"DOOR.SYS"});
+    EXPECT_EQ(board.kept_set(), "");
+    EXPECT_EQ(board.log_line(),
+              "2026-12-24T12:00:00+0000 node=1 upload=C:\\FILES\\UPLOADS\\NEWGAME.ZIP "
+              "host=/drive/FILES/UPLOADS/NEWGAME.ZIP caller=\"JOHN SMITH\" file_id=taken-crlf "
+              "area=2 exit=0 kept=- listed: the second stage took the upload\n");
+    EXPECT_TRUE(holds(board.system.err, "quilbx1: " + board.log_line()));
+}
+
+TEST(FirstStage, AFailedSecondStageKeepsWhatARetryNeedsAndTheRetryListsIt) {
+    Board board;
+    board.system.add_file(node + "/DESC.SDI", "Described by the board\r\n");
+    board.report_text = "1 2\n";
+    ASSERT_EQ(board.first_stage(), not_listed_after_run);
+    const std::string kept = board.kept_set();
+    ASSERT_NE(kept, "");
+    EXPECT_EQ(board.system.file(kept + "/DESC.SDI"), "Described by the board\r\n");
+    EXPECT_EQ(board.system.file(kept + "/FILE_ID.DIZ"), "Star Trader\r\n");
+    EXPECT_EQ(board.system.file(kept + "/DOOR.SYS"), drop_file("JOHN SMITH", 10));
+    EXPECT_TRUE(
+        holds(board.log_line(),
+              " exit=4 kept=" + kept + " not listed: the second stage failed with exit code 1"));
+    EXPECT_TRUE(holds(board.log_line(), "; to list it again: quilbx1.sh --retry " + kept + "\n"));
+    EXPECT_EQ(board.system.entries(node), std::vector<std::string>{"DOOR.SYS"});
+
+    // The board's DOOR.SYS now names another caller; the retry lists the upload as kept.
+    board.system.add_file(node + "/DOOR.SYS", drop_file("MARY JONES"));
+    board.system.set_archive(host_upload, ArchiveListing{false, {}});
+    board.report_text = "0 2\n";
+    board.system.on_run = [&board, inner = board.system.on_run](const ProgramStart& start,
+                                                                FakeSystem& fake) {
+        EXPECT_EQ(fake.file(node + "/DESC.SDI"), "Described by the board\r\n");
+        EXPECT_EQ(fake.file(node + "/FILE_ID.DIZ"), "Star Trader\r\n");
+        EXPECT_EQ(fake.file(node + "/DOOR.SYS"), drop_file("JOHN SMITH", 10));
+        return inner(start, fake);
+    };
+    ASSERT_EQ(board.first_stage({"--retry", kept}), 0) << board.system.err;
+    EXPECT_TRUE(holds(board.log_line(),
+                      "caller=\"JOHN SMITH\" file_id=taken-crlf area=2 exit=0 "
+                      "kept=- listed"));
+    EXPECT_FALSE(board.system.exists(kept));
+    EXPECT_EQ(board.system.file(node + "/DOOR.SYS"), drop_file("MARY JONES"));
+
+    EXPECT_EQ(board.first_stage({"--retry", kept}), stopped_before_run);
+    EXPECT_TRUE(holds(board.log_line(), "not listed, QuillBox not run: there is no kept set"));
+}
+
+TEST(FirstStage, AStopBeforeTheRunTakesTheBoardsDescSdiOutOfTheNodeIntoAKeptSet) {
+    Board board;
+    board.system.add_file(node + "/DESC.SDI", "Earlier caller's text\r\n");
+    board.system.unset_variable("COMSPEC");
+    ASSERT_EQ(board.first_stage(), stopped_before_run);
+    EXPECT_TRUE(board.system.runs.empty());
+    EXPECT_EQ(board.system.entries(node), std::vector<std::string>{"DOOR.SYS"});
+    const std::string kept = board.kept_set();
+    EXPECT_EQ(board.system.file(kept + "/DESC.SDI"), "Earlier caller's text\r\n");
+    EXPECT_TRUE(holds(board.log_line(), "file_id=not-looked-for area=- exit=3 kept=" + kept +
+                                            " not listed, QuillBox not run: COMSPEC is not set"));
+
+    // The next upload on the node, with no DESC.SDI of its own, is described by its own
+    // FILE_ID.DIZ alone.
+    board.system.set_variable("COMSPEC", "/board/command-interpreter");
+    ASSERT_EQ(board.first_stage(), 0);
+    EXPECT_EQ(board.seen_in_node,
+              (std::vector<std::string>{"DOOR.SYS", "FILEAREA.DAT", "FILE_ID.DIZ"}));
+
+    // The retry, once COMSPEC is right, takes FILE_ID.DIZ from the upload: it was not looked
+    // at before the stop.
+    board.system.on_run = [&board, inner = board.system.on_run](const ProgramStart& start,
+                                                                FakeSystem& fake) {
+        EXPECT_EQ(fake.file(node + "/DESC.SDI"), "Earlier caller's text\r\n");
+        EXPECT_EQ(fake.file(node + "/FILE_ID.DIZ"), "Star Trader\r\n");
+        return inner(start, fake);
+    };
+    ASSERT_EQ(board.first_stage({"--retry", kept}), 0) << board.system.err;
+}
+
+TEST(FirstStage, AWorkFileThatCannotBeRemovedIsRecordedAndNeverTakenByTheNextRun) {
+    Board board;
+    const std::string desc_sdi = node + "/DESC.SDI";
+    board.system.add_file(desc_sdi, "Held elsewhere\r\n");
+    board.system.fail(Operation::remove, desc_sdi, "cannot delete: Device or resource busy");
+    ASSERT_EQ(board.first_stage(), 0);
+    EXPECT_TRUE(holds(board.log_line(),
+                      "exit=0 kept=- listed: the second stage took the upload; "
+                      "left in the node: DESC.SDI\n"));
+    ASSERT_TRUE(board.system.file(kept_root + "/NODE1.LFT"));
+
+    // Still held: the next run stops rather than take it for its own.
+    EXPECT_EQ(board.first_stage(), stopped_before_run);
+    EXPECT_TRUE(board.system.runs.size() == 1);
+    EXPECT_TRUE(holds(board.log_line(), "cannot delete the work files left in " + node));
+
+    // Let go of: it goes before the run, which is described by its FILE_ID.DIZ alone.
+    board.system.heal(Operation::remove, desc_sdi);
+    ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+    EXPECT_EQ(board.seen_in_node,
+              (std::vector<std::string>{"DOOR.SYS", "FILEAREA.DAT", "FILE_ID.DIZ"}));
+    EXPECT_FALSE(board.system.exists(kept_root + "/NODE1.LFT"));
+
+    // A file of that name written since is the board's own for the upload, and is taken.
+    board.system.fail(Operation::remove, desc_sdi, "cannot delete: Device or resource busy");
+    board.system.add_file(desc_sdi, "Held elsewhere\r\n");
+    ASSERT_EQ(board.first_stage(), 0);
+    board.system.heal(Operation::remove, desc_sdi);
+    board.system.add_file(desc_sdi, "A new upload's own\r\n");
+    ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+    EXPECT_EQ(board.seen_in_node,
+              (std::vector<std::string>{"DESC.SDI", "DOOR.SYS", "FILEAREA.DAT", "FILE_ID.DIZ"}));
+}
+
+TEST(FirstStage, RefusesWhatWouldListTheUploadWronglyBeforeTouchingTheNode) {
+    struct Case {
+        const char* what;
+        void (*set_up)(Board&);
+        std::vector<std::string> arguments;
+        std::string reason;
+    } cases[] = {
+        {"another file as the host path",
+         [](Board& board) { board.system.add_file("/drive/FILES/UPLOADS/OTHER.ZIP", "PK"); },
+         {"C:\\FILES\\UPLOADS\\NEWGAME.ZIP", "/drive/FILES/UPLOADS/OTHER.ZIP"},
+         "the upload's host path /drive/FILES/UPLOADS/OTHER.ZIP is not the file "
+         "C:\\FILES\\UPLOADS\\NEWGAME.ZIP names, /drive/FILES/UPLOADS/NEWGAME.ZIP"},
+        {"an upload that is not there",
+         [](Board&) {},
+         {"C:\\FILES\\UPLOADS\\MISSING.ZIP"},
+         "the upload C:\\FILES\\UPLOADS\\MISSING.ZIP is not there: no file MISSING.ZIP in "
+         "/drive/FILES/UPLOADS"},
+        {"a caller name QuillBox would refuse",
+         [](Board& board) { board.system.add_file(node + "/DOOR.SYS", drop_file("A|B")); },
+         {upload},
+         "the caller name on line 10 of /drive/WC30/WCWORK/NODE1/DOOR.SYS holds |"},
+        {"another run on the node",
+         [](Board& board) { board.system.hold_lock(kept_root + "/NODE1.LCK"); },
+         {upload},
+         "another first stage has been running on node 1 for 300 s"},
+        {"line 3 of DOOR.SYS ends in LF alone",
+         [](Board& board) {
+             board.system.add_file(node + "/DOOR.SYS", "A\r\nB\r\nC\nD\r\n" + drop_file("X"));
+         },
+         {upload},
+         node + "/DOOR.SYS line 3 holds an LF that ends no line"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        Board board;
+        test.set_up(board);
+        const std::vector<std::string> before = board.system.entries(node);
+        EXPECT_EQ(board.first_stage(test.arguments), stopped_before_run);
+        EXPECT_TRUE(board.system.runs.empty());
+        EXPECT_TRUE(holds(board.log_line(), "not listed, QuillBox not run: " + test.reason))
+            << board.log_line();
+        EXPECT_EQ(board.system.entries(node), before);
+    }
+}
+
+TEST(FirstStage, ADropFileOfTheBoardsOwnIsCopiedWithCrLfForTheRunAndTheNodesPutBack) {
+    Board board;
+    board.system.add_file("/board/DOOR.SYS", drop_file("JOHN SMITH", 12, "\n"));
+    board.system.set_variable("QUILLBOX_DOOR_SYS", "/board/DOOR.SYS");
+    board.system.on_run = [inner = board.system.on_run](const ProgramStart& start,
+                                                        FakeSystem& fake) {
+        EXPECT_EQ(fake.file(node + "/DOOR.SYS"), drop_file("JOHN SMITH", 12));
+        return inner(start, fake);
+    };
+    ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+    EXPECT_EQ(board.system.file(node + "/DOOR.SYS"), drop_file("JOHN SMITH"));
+    EXPECT_EQ(board.system.file("/board/DOOR.SYS"), drop_file("JOHN SMITH", 12, "\n"));
+}
+
+TEST(FirstStage, TellsWhatBecameOfTheUploadByQuillBoxsCodeAndTheReport) {
+    struct Case {
+        int quillbox_status;
+        std::string report;
+        int exit_code;
+        std::string meaning;
+    } cases[] = {
+        {0, "", not_listed_after_run, "not listed: the second stage did not report back"},
+        {0, "0 2 already-listed\n", not_listed_after_run, "not listed: already listed"},
+        {1, "", 1, "not listed: no FILE_ID.DIZ in the upload and no DESC.SDI in the node"},
+        {2, "", 2, "not listed: QuillBox stopped on a setup problem"},
+        {255, "", 255, "not listed: QuillBox failed"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.meaning);
+        Board board;
+        board.quillbox_status = test.quillbox_status;
+        board.report_text = test.report;
+        EXPECT_EQ(board.first_stage(), test.exit_code);
+        EXPECT_TRUE(holds(board.log_line(), " exit=" + std::to_string(test.exit_code) +
+                                                " kept=" + board.kept_set() + " " + test.meaning))
+            << board.log_line();
+        EXPECT_NE(board.kept_set(), "");
+    }
+}
+
+}  // namespace
+}  // namespace quillbox::stages

@@ -1,0 +1,109 @@
+// The small formats the stages write and read back: the log line, the second stage's report,
+// the record of files left in a node and FILEAREA.DAT.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "stages/file_area_maker.hpp"
+#include "stages/file_list.hpp"
+#include "stages/leftovers.hpp"
+#include "stages/log_line.hpp"
+#include "stages/second_stage_report.hpp"
+
+namespace quillbox::stages {
+namespace {
+
+TEST(LogLine, QuotesWhatHoldsBlanksSoTheLineSplitsBackIntoItsFields) {
+    LogEntry entry{"2026-12-24T12:00:00+0000",
+                   "1",
+                   "C:\\FILES\\UPLOADS\\NEWGAME.ZIP",
+                   "/srv/bbs/FILES/UPLOADS/NEWGAME.ZIP",
+                   "JOHN \"JJ\" SMITH",
+                   "taken",
+                   "4",
+                   0,
+                   "-",
+                   "listed: the second stage took the upload"};
+    EXPECT_EQ(format_log_line(entry),
+              "2026-12-24T12:00:00+0000 node=1 upload=C:\\FILES\\UPLOADS\\NEWGAME.ZIP "
+              "host=/srv/bbs/FILES/UPLOADS/NEWGAME.ZIP caller=\"JOHN \"\"JJ\"\" SMITH\" "
+              "file_id=taken area=4 exit=0 kept=- listed: the second stage took the upload");
+    entry.caller = "";
+    entry.host = "/srv/my bbs/X\nY";
+    entry.meaning = "two\nlines";
+    EXPECT_EQ(format_log_line(entry),
+              "2026-12-24T12:00:00+0000 node=1 upload=C:\\FILES\\UPLOADS\\NEWGAME.ZIP "
+              "host=\"/srv/my bbs/X?Y\" caller=\"\" file_id=taken area=4 exit=0 kept=- two?lines");
+}
+
+TEST(SecondStageReport, ReadsBackWhatItWrites) {
+    for (const SecondStageReport& report :
+         {SecondStageReport{0, "7", false}, SecondStageReport{1, "-", false},
+          SecondStageReport{0, "12", true}}) {
+        const std::optional<SecondStageReport> back = parse_report(format_report(report));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->status, report.status);
+        EXPECT_EQ(back->area, report.area);
+        EXPECT_EQ(back->already_listed, report.already_listed);
+    }
+    // What command-interpreter writes for a second stage of the board's own.
+    ASSERT_TRUE(parse_report("0 2\n"));
+    EXPECT_EQ(parse_report("0 2\n")->area, "2");
+    for (const char* text : {"", "0", "x 2\n", "0 2x\n", "0 2 listed\n", "0 2\nmore\n"}) {
+        EXPECT_FALSE(parse_report(text)) << text;
+    }
+}
+
+TEST(LeftFiles, ReadsBackWhatItWritesNamesWithBlanksIncluded) {
+    const std::vector<LeftFile> files = {{"DESC.SDI", 12, 1798113600000000000, "00ff"},
+                                         {"file id.diz", 0, -5, "-"}};
+    EXPECT_EQ(parse_left_files(format_left_files(files)), files);
+    EXPECT_TRUE(parse_left_files("garbage\n12 x - A\n").empty());
+}
+
+TEST(FileList, AnUploadIsListedWhenALineBeginsWithItsNameAndABlank) {
+    const std::string list = "GAME.ZIP     Old game\r\n             GAME.ZIP v2 inside\r\nX.ZIP";
+    EXPECT_TRUE(lists_upload(list, "GAME.ZIP"));
+    EXPECT_FALSE(lists_upload(list, "GAME.ZI"));
+    EXPECT_FALSE(lists_upload(list, "X.ZIP"));
+    EXPECT_FALSE(lists_upload(list, ""));
+    EXPECT_TRUE(lists_upload("A\nX.ZIP  new\n", "X.ZIP"));
+}
+
+TEST(FileAreaMaker, OneRecordALineWithTheLengthAtByte31) {
+    const FileAreaList made = make_file_area_list("C:\\FILES\\\r\nD:\\\n", "areas.txt");
+    ASSERT_TRUE(made.records);
+    ASSERT_EQ(made.records->size(), 2u * 303);
+    std::string first(303, '\0');
+    first[31] = 9;
+    first.replace(32, 9, "C:\\FILES\\");
+    EXPECT_EQ(made.records->substr(0, 303), first);
+    EXPECT_EQ(made.records->substr(303 + 31, 4), std::string("\x03"
+                                                             "D:\\\0",
+                                                             4));
+}
+
+TEST(FileAreaMaker, RefusesALineQuillBoxCouldNeverMatchWithItsNumber) {
+    struct Case {
+        std::string list;
+        std::string refusal;
+    } cases[] = {
+        {"", "areas.txt lists no area"},
+        {"C:\\A\\\n\nC:\\B\\\n", "line 2 is empty"},
+        {"c:\\a\\\n", "line 1: c:\\a\\ holds lower-case letters"},
+        {"C:\\A\n", "line 1: C:\\A does not end in a backslash"},
+        {"C:/A/\n", "line 1: C:/A/ holds a slash"},
+        {"C:\\A\\\nC:\\A\\\n", "line 2: C:\\A\\ is area 1 already"},
+        {"C:\\\t\\\n", "line 1 holds a control character"},
+        {"C:\\" + std::string(64, 'A') + "\\\n", "has 68 characters; a record holds at most 67"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.list);
+        const FileAreaList made = make_file_area_list(test.list, "areas.txt");
+        EXPECT_FALSE(made.records);
+        EXPECT_NE(made.refusal.find(test.refusal), std::string::npos) << made.refusal;
+    }
+}
+
+}  // namespace
+}  // namespace quillbox::stages
