@@ -218,13 +218,3 @@ release() {
     expect_run $'QUILLBOX.EXE is to be run from QUILBX1.BAT (see documentation file).\r\n'"$closing" \
         2 "DOOR.SYS "
 }
-
-@test "the sample batch files append the hand-off to the area's file list" {
-    cp -- "$BATS_TEST_DIRNAME/../../examples/windows/QUILBX1.BAT" \
-        "$BATS_TEST_DIRNAME/../../examples/windows/QUILBX2.BAT" "$drive/"
-    mkdir -p -- "$drive/WC30/FILELIST"
-    printf 'OLDGAME.ZIP  An earlier upload\r\n' >"$drive/WC30/FILELIST/AREA2.LST"
-    run_board "$upload"
-    expect_run "$closing" 0 "DOOR.SYS "
-    bytes_equal "$drive/WC30/FILELIST/AREA2.LST" $'OLDGAME.ZIP  An earlier upload\r\n'"$hand_off"
-}

@@ -285,7 +285,8 @@ upload_archive() {
 
 @test "every stop before QuillBox is exit 3 with its reason and takes DESC.SDI out of the node" {
     local row prepare upload reason hint
-    # what is wrong | upload | what the console says | and the hint it gives
+    # what is wrong (true: only the upload, which is not there) | upload | what the console
+    # says | and the hint it gives
     local rows=(
         "lf_door_sys|GAME.ZIP|NODE1\\DOOR.SYS has Unix line ends (LF without CR)|set QUILLBOX_DOOR_SYS to the board's drop file"
         "lf_in_line_3|GAME.ZIP|NODE1\\DOOR.SYS line 3 holds an LF that ends no line|a later line as the caller name"
