@@ -26,6 +26,8 @@ constexpr std::size_t largest_file_area_list = 32767 * record_size;
 constexpr std::size_t largest_drop_file = 16 * 1024 * 1024;
 constexpr std::size_t largest_desc_sdi = 1024 * 1024;
 constexpr std::chrono::seconds default_node_wait{300};
+// Long enough for a second stage that scans the upload for viruses.
+constexpr std::chrono::seconds default_time_limit{1800};
 constexpr std::chrono::seconds log_lock_wait{30};
 // What QuillBox deletes at the end of every run.
 constexpr std::string_view work_files[] = {"FILE_ID.DIZ", "DESC.SDI", "FILEAREA.DAT",
@@ -141,7 +143,9 @@ class FirstStage {
     void keep_what_a_retry_needs();
     void put_work_files_in_place();
     void take_file_id();
-    int run_quillbox();
+    std::optional<int> run_quillbox();
+    void record_work_files();
+    std::chrono::seconds seconds_setting(const char* name, std::chrono::seconds otherwise);
     void put_drop_file_back();
     void clear_node();
     int outcome_of(int quillbox_status);
@@ -178,12 +182,17 @@ class FirstStage {
     // The node's DOOR.SYS as it was before this run put its own copy in its place.
     std::optional<std::pair<std::string, std::optional<std::string>>> door_sys_before_;
     std::vector<std::string> left_in_node_;
+    std::chrono::seconds time_limit_{default_time_limit};
+    std::string left_record_;
 };
 
 int FirstStage::run(const std::vector<std::string>& arguments) {
     entry_.node = "-";
     entry_.upload = entry_.host = entry_.caller = entry_.area = entry_.kept = "-";
     entry_.file_id = std::string(log_word(FileIdOutcome::not_looked_for));
+    if (const std::optional<std::string> id = system_.variable("WCNODEID"); id && !id->empty()) {
+        entry_.node = *id;
+    }
     for (const std::string& argument : arguments) {
         if (argument == "-h" || argument == "--help" || argument == "/?") {
             system_.print(first_stage_usage(system_));
@@ -204,10 +213,16 @@ int FirstStage::run(const std::vector<std::string>& arguments) {
         read_master_file_area_list();
         keep_what_a_retry_needs();
         put_work_files_in_place();
-        const int status = run_quillbox();
+        record_work_files();
+        const std::optional<int> status = run_quillbox();
         put_drop_file_back();
         clear_node();
-        return outcome_of(status);
+        if (!status) {
+            return finish(not_listed_after_run,
+                          "not listed: QuillBox and what it started were stopped after " +
+                              std::to_string(time_limit_.count()) + " s (QUILLBOX_TIME_LIMIT)");
+        }
+        return outcome_of(*status);
     } catch (const Stop& stopped) {
         on_stop(stopped.refusal);
         std::string meaning = "not listed, QuillBox not run: " + stopped.refusal.reason;
@@ -319,14 +334,9 @@ void FirstStage::lock_node() {
         stop("cannot make the kept sets' directory: " + std::string(failure.what()),
              {"set QUILLBOX_KEPT to a directory of the board's own"});
     }
-    std::chrono::seconds wait = default_node_wait;
-    if (const std::optional<std::string> setting = system_.variable("QUILLBOX_NODE_WAIT")) {
-        const std::optional<std::chrono::seconds> seconds = parse_seconds(*setting);
-        if (!seconds) {
-            stop("QUILLBOX_NODE_WAIT=" + *setting + " is not a number of seconds");
-        }
-        wait = *seconds;
-    }
+    const std::chrono::seconds wait = seconds_setting("QUILLBOX_NODE_WAIT", default_node_wait);
+    time_limit_ = seconds_setting("QUILLBOX_TIME_LIMIT", default_time_limit);
+    left_record_ = system_.join(kept_root_, "NODE" + node_id_ + ".LFT");
     const std::string lock_path = system_.join(kept_root_, "NODE" + node_id_ + ".LCK");
     try {
         node_lock_ = system_.lock(lock_path, wait);
@@ -344,7 +354,7 @@ void FirstStage::lock_node() {
 // Files an earlier run could not remove are never taken for this upload's: a FILE_ID.DIZ
 // always goes, and any other that is still the very file that was left.
 void FirstStage::clear_earlier_files() {
-    const std::string record = system_.join(kept_root_, "NODE" + node_id_ + ".LFT");
+    const std::string& record = left_record_;
     try {
         if (system_.facts(record).kind == EntryKind::regular) {
             for (const LeftFile& left : parse_left_files(system_.read(record, 1024 * 1024))) {
@@ -613,12 +623,43 @@ void FirstStage::take_file_id() {
     kept_->record_file_id(entry_.file_id);
 }
 
-int FirstStage::run_quillbox() {
+std::chrono::seconds FirstStage::seconds_setting(const char* name, std::chrono::seconds otherwise) {
+    const std::optional<std::string> setting = system_.variable(name);
+    if (!setting || setting->empty()) {
+        return otherwise;
+    }
+    const std::optional<std::chrono::seconds> seconds = parse_seconds(*setting);
+    if (!seconds) {
+        stop(std::string(name) + "=" + *setting + " is not a number of seconds");
+    }
+    return *seconds;
+}
+
+// Recorded before the run, so that a run the share or the system fails in the middle of still
+// leaves the next run on the node knowing these files for this upload's.
+void FirstStage::record_work_files() {
+    std::vector<LeftFile> files;
+    try {
+        for (const std::string_view name : work_files) {
+            for (const std::string& path : all_spellings(system_, *node_dir_, name)) {
+                if (std::optional<LeftFile> file =
+                        fingerprint(system_, *node_dir_, path.substr(node_dir_->size() + 1))) {
+                    files.push_back(std::move(*file));
+                }
+            }
+        }
+        system_.write(left_record_, format_left_files(files));
+    } catch (const SystemFailure& failure) {
+        stop("cannot record this upload's work files: " + std::string(failure.what()));
+    }
+}
+
+std::optional<int> FirstStage::run_quillbox() {
     ProgramStart start{quillbox_, {dos_path_}, system_.drive_variables(drive_)};
     start.variables.emplace_back("COMSPEC", comspec_);
     start.variables.emplace_back(second_stage_status_variable, kept_->report_path());
     try {
-        return system_.run(start);
+        return system_.run_within(start, time_limit_);
     } catch (const SystemFailure& failure) {
         stop(failure.what());
     }
@@ -645,34 +686,45 @@ void FirstStage::put_drop_file_back() {
 // run on this node knows it for a file left from this one.
 void FirstStage::clear_node() {
     std::vector<LeftFile> left;
+    bool listed_whole = true;
     for (const std::string_view name : work_files) {
         std::vector<std::string> spellings;
         try {
             spellings = all_spellings(system_, *node_dir_, name);
         } catch (const SystemFailure& failure) {
             note(failure.what());
-            left_in_node_.push_back(std::string(name) + " (the node cannot be listed)");
-            continue;
+            left_in_node_.assign({"perhaps any work file (the node cannot be listed)"});
+            listed_whole = false;
+            break;
         }
         for (const std::string& path : spellings) {
+            const std::string entry_name = path.substr(node_dir_->size() + 1);
             try {
                 system_.remove(path);
             } catch (const SystemFailure& failure) {
                 note(failure.what());
-                const std::string entry_name = path.substr(node_dir_->size() + 1);
                 left_in_node_.push_back(entry_name);
-                if (std::optional<LeftFile> file = fingerprint(system_, *node_dir_, entry_name)) {
-                    left.push_back(std::move(*file));
+                try {
+                    if (std::optional<LeftFile> file =
+                            fingerprint(system_, *node_dir_, entry_name)) {
+                        left.push_back(std::move(*file));
+                    }
+                } catch (const SystemFailure&) {
+                    listed_whole = false;
                 }
             }
         }
     }
-    if (left.empty()) {
+    // What could not be told apart stays as recorded before the run.
+    if (!listed_whole) {
         return;
     }
     try {
-        system_.write(system_.join(kept_root_, "NODE" + node_id_ + ".LFT"),
-                      format_left_files(left));
+        if (left.empty()) {
+            system_.remove(left_record_);
+        } else {
+            system_.write(left_record_, format_left_files(left));
+        }
     } catch (const SystemFailure& failure) {
         note("cannot record the files left in the node: " + std::string(failure.what()));
     }
@@ -850,6 +902,9 @@ std::string first_stage_usage(System& system) {
            "                      directories)\n"
            "  QUILLBOX_NODE_WAIT  seconds to wait for another first stage on the same node "
            "(default 300)\n"
+           "  QUILLBOX_TIME_LIMIT seconds QuillBox and its second stage may take before they are "
+           "stopped\n"
+           "                      (default 1800)\n"
            "  QUILLBOX_FILE_LIST  for the sample second stage: the file list each upload is "
            "appended to;\n"
            "                      {AREA} in it stands for the area number\n"
@@ -868,6 +923,7 @@ std::string first_stage_usage(System& system) {
            "  3    not listed: the first stage stopped before running QuillBox (its message says "
            "why)\n"
            "  4    not listed: QuillBox ran, but the second stage failed or did not report back\n"
+           "       (or found the upload listed already, or the run was stopped at its time limit)\n"
            "\n"
            "Every upload that is not listed is kept for a retry; the log line says how.\n";
 }

@@ -153,6 +153,12 @@ class System {
     // --- programs and time -----------------------------------------------------------------
     // Starts the program and waits for it; its exit code. Raises when it cannot be started.
     virtual int run(const ProgramStart& start) = 0;
+    // As run, but past the time limit the program and everything it started (its process
+    // group, its job object) are stopped, and nothing is waited for any longer than a moment:
+    // a process stuck in a file system that stopped answering must not hold the board. Nothing
+    // then, instead of an exit code.
+    virtual std::optional<int> run_within(const ProgramStart& start,
+                                          std::chrono::seconds time_limit) = 0;
     // The local time as ISO 8601 with its offset, 2026-12-22T18:15:43+0000.
     virtual std::string local_time() = 0;
     virtual void sleep(std::chrono::milliseconds time) = 0;

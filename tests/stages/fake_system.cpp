@@ -399,6 +399,15 @@ int FakeSystem::run(const ProgramStart& start) {
     return on_run ? on_run(start, *this) : 0;
 }
 
+std::optional<int> FakeSystem::run_within(const ProgramStart& start, std::chrono::seconds limit) {
+    time_limit = limit;
+    const int code = run(start);
+    if (runs_past_time_limit) {
+        return std::nullopt;
+    }
+    return code;
+}
+
 std::string FakeSystem::local_time() {
     return local_time_;
 }

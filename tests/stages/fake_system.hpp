@@ -87,6 +87,11 @@ class FakeSystem : public System {
     // Plays the program started: called by run() after it recorded the start; its result is
     // the exit code. Without it every program exits with 0.
     std::function<int(const ProgramStart&, FakeSystem&)> on_run;
+    // run_within() plays a program still running at its time limit: it is stopped after
+    // on_run has played it, and gives no exit code.
+    bool runs_past_time_limit = false;
+    // The time limit run_within() was last given.
+    std::chrono::seconds time_limit{0};
 
     // --- what happened -----------------------------------------------------------------------
     std::vector<ProgramStart> runs;  // every run() call, in order, the failed ones included
@@ -135,6 +140,8 @@ class FakeSystem : public System {
                                 std::size_t limit) override;
 
     int run(const ProgramStart& start) override;
+    std::optional<int> run_within(const ProgramStart& start,
+                                  std::chrono::seconds time_limit) override;
     std::string local_time() override;
     void sleep(std::chrono::milliseconds time) override;
 

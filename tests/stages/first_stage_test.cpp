@@ -317,5 +317,54 @@ TEST(FirstStage, TellsWhatBecameOfTheUploadByQuillBoxsCodeAndTheReport) {
     }
 }
 
+TEST(FirstStage, ARunPastItsTimeLimitIsStoppedAndKept) {
+    Board board;
+    board.system.set_variable("QUILLBOX_TIME_LIMIT", "90");
+    board.system.runs_past_time_limit = true;
+    EXPECT_EQ(board.first_stage(), not_listed_after_run);
+    EXPECT_EQ(board.system.time_limit, std::chrono::seconds(90));
+    EXPECT_TRUE(holds(board.log_line(), "kept=" + board.kept_set() +
+                                            " not listed: QuillBox and what it started were "
+                                            "stopped after 90 s (QUILLBOX_TIME_LIMIT)"));
+
+    Board by_default;
+    EXPECT_EQ(by_default.first_stage(), 0);
+    EXPECT_EQ(by_default.system.time_limit, std::chrono::seconds(1800));
+    by_default.system.set_variable("QUILLBOX_TIME_LIMIT", "soon");
+    EXPECT_EQ(by_default.first_stage(), stopped_before_run);
+}
+
+TEST(FirstStage, WorkFilesOfARunTheShareFailedInAreNotTakenByTheNext) {
+    Board board;
+    const std::string desc_sdi = node + "/DESC.SDI";
+    board.system.add_file(desc_sdi, "First upload's own\r\n");
+    // The share goes away while the second stage runs: QuillBox's deletions are lost, and
+    // nothing in the node can be removed, or even listed, any more.
+    const auto quillbox = board.system.on_run;
+    board.system.on_run = [&board, desc_sdi](const ProgramStart& start, FakeSystem& fake) {
+        board.seen_in_node = fake.entries(node);
+        for (const auto& [name, value] : start.variables) {
+            if (name == "QUILLBOX_SECOND_STAGE_STATUS") {
+                fake.write(value, "0 2\n");
+            }
+        }
+        fake.fail(Operation::remove, desc_sdi, "Transport endpoint is not connected");
+        fake.fail(Operation::list, node, "Transport endpoint is not connected");
+        return 0;
+    };
+    ASSERT_EQ(board.first_stage(), 0);
+    EXPECT_TRUE(holds(board.log_line(),
+                      "listed: the second stage took the upload; left in the "
+                      "node: perhaps any work file (the node cannot be listed)"));
+
+    // The share is back, and so is the old DESC.SDI; the next upload has none of its own.
+    board.system.heal(Operation::remove, desc_sdi);
+    board.system.heal(Operation::list, node);
+    board.system.on_run = quillbox;
+    ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+    EXPECT_EQ(board.seen_in_node,
+              (std::vector<std::string>{"DOOR.SYS", "FILEAREA.DAT", "FILE_ID.DIZ"}));
+}
+
 }  // namespace
 }  // namespace quillbox::stages

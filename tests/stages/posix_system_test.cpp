@@ -634,5 +634,29 @@ TEST_F(PosixSystemTest, PrintToAReaderThatWentAwayIsIgnored) {
     ::close(ends[1]);
 }
 
+// Past its time limit the program is stopped with everything it started, even what went to
+// the background, and the board gets its answer at once.
+TEST_F(PosixSystemTest, AProgramPastItsTimeLimitIsStoppedWithAllItStarted) {
+    EXPECT_EQ(system_.run_within({"/bin/sh", {"-c", "exit 3"}, {}}, std::chrono::seconds(30)), 3);
+
+    const std::string pid_file = path("background.pid");
+    const auto started = std::chrono::steady_clock::now();
+    const std::optional<int> code =
+        system_.run_within({"/bin/sh", {"-c", "sleep 60 & echo $! >\"$0\"; wait", pid_file}, {}},
+                           std::chrono::seconds(1));
+    EXPECT_FALSE(code);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    std::ifstream pid_text(pid_file);
+    pid_t background = 0;
+    ASSERT_TRUE(pid_text >> background);
+    // Once reaped by whoever inherits it, the background sleep is gone.
+    bool gone = false;
+    for (int tries = 0; tries < 200 && !gone; ++tries) {
+        gone = ::kill(background, 0) != 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone);
+}
+
 }  // namespace
 }  // namespace quillbox::stages

@@ -625,6 +625,22 @@ TEST_F(Win32SystemTest, AProgramRunsWithTheVariablesSetAndGivesItsExitCode) {
     EXPECT_EQ(system_.run({cmd, {"/c", "exit", "%QBS_TEST_NEW%"}, {{"QBS_TEST_NEW", "3"}}}), 3);
 }
 
+// Past its time limit the program is stopped with the job it started, and the board gets its
+// answer at once.
+TEST_F(Win32SystemTest, AProgramPastItsTimeLimitIsStoppedWithItsJob) {
+    const std::string cmd = command_interpreter();
+    EXPECT_EQ(system_.run_within({cmd, {"/c", "exit", "4"}, {}}, std::chrono::seconds(30)), 4);
+    // A second interpreter started by the first, looping for ever: both are in the job, so the
+    // first never gets to write its marker.
+    make_file("LOOP.BAT", "@echo off\r\n:again\r\ngoto again\r\n");
+    const std::string marker = at("AFTER.TXT");
+    EXPECT_FALSE(system_.run_within(
+        {cmd, {"/c", cmd, "/c", at("LOOP.BAT"), "&", "echo", "done>" + marker}, {}},
+        std::chrono::seconds(1)));
+    ::Sleep(1500);
+    EXPECT_EQ(::GetFileAttributesA(marker.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST_F(Win32SystemTest, AProgramThatCannotStartRaises) {
     make_file("NOTAPROG.EXE", "this is text");
     for (const std::string& program : {at("MISSING.EXE"), at("NOTAPROG.EXE")}) {

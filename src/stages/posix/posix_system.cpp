@@ -465,7 +465,10 @@ ArchiveListing PosixSystem::read_archive(const std::string& path,
     return read_archive_file(path, wanted, limit);
 }
 
-int PosixSystem::run(const ProgramStart& start) {
+namespace {
+
+// The environment of a program started: this program's, with the start's variables set.
+std::vector<std::string> environment_for(const ProgramStart& start) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text = *entry;
@@ -480,18 +483,26 @@ int PosixSystem::run(const ProgramStart& start) {
     for (const auto& [name, value] : start.variables) {
         environment.push_back(name + "=" + value);
     }
-    std::vector<char*> environment_pointers;
-    for (auto& entry : environment) {
-        environment_pointers.push_back(entry.data());
+    return environment;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (auto& text : texts) {
+        pointers.push_back(text.data());
     }
-    environment_pointers.push_back(nullptr);
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Starts the program; with a signal mask given, in a process group of its own that starts
+// with that mask, so that the whole group can be stopped at once.
+pid_t spawn(const ProgramStart& start, const sigset_t* group_mask) {
+    std::vector<std::string> environment = environment_for(start);
+    std::vector<char*> environment_pointers = pointers_to(environment);
     std::vector<std::string> arguments{start.program};
     arguments.insert(arguments.end(), start.arguments.begin(), start.arguments.end());
-    std::vector<char*> argument_pointers;
-    for (auto& argument : arguments) {
-        argument_pointers.push_back(argument.data());
-    }
-    argument_pointers.push_back(nullptr);
+    std::vector<char*> argument_pointers = pointers_to(arguments);
 
     // This program ignores SIGPIPE, and an ignored signal stays ignored across exec: the
     // programs it starts get the default back, as if started from the board.
@@ -501,7 +512,13 @@ int PosixSystem::run(const ProgramStart& start) {
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGDEF;
+    if (group_mask != nullptr) {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setsigmask(&attributes, group_mask);
+        flags |= POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
     pid_t child = 0;
     const int error = ::posix_spawn(&child, start.program.c_str(), nullptr, &attributes,
                                     argument_pointers.data(), environment_pointers.data());
@@ -509,16 +526,114 @@ int PosixSystem::run(const ProgramStart& start) {
     if (error != 0) {
         fail("cannot start " + start.program, error);
     }
+    return child;
+}
+
+int exit_code_of(int status) {
+    if (WIFSIGNALED(status)) {
+        return 128 + WTERMSIG(status);
+    }
+    return WEXITSTATUS(status);
+}
+
+// Waits for the child until the deadline, with SIGCHLD blocked so that its arrival can be
+// waited for with a time limit; true once the child has ended.
+bool wait_until(pid_t child, const std::string& program,
+                std::chrono::steady_clock::time_point deadline, int& status) {
+    sigset_t child_ended;
+    sigemptyset(&child_ended);
+    sigaddset(&child_ended, SIGCHLD);
+    for (;;) {
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child) {
+            return true;
+        }
+        if (ended < 0 && errno != EINTR) {
+            fail_errno("cannot wait for " + program);
+        }
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) {
+            return false;
+        }
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+        const timespec wait{
+            static_cast<std::time_t>(seconds.count()),
+            static_cast<long>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
+        ::sigtimedwait(&child_ended, nullptr, &wait);
+    }
+}
+
+// The terminal, when this program has it in the foreground, goes to the child's group for
+// the run, as a shell hands it to a job, so that QuillBox can still wait for a key there.
+class TerminalHandover {
+  public:
+    explicit TerminalHandover(pid_t group) {
+        if (::isatty(STDIN_FILENO) == 1 && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) {
+            handed_ = ::tcsetpgrp(STDIN_FILENO, group) == 0;
+        }
+    }
+    ~TerminalHandover() {
+        if (!handed_) {
+            return;
+        }
+        // Taking it back from the background would stop this program with SIGTTOU.
+        sigset_t stop_signals;
+        sigset_t before;
+        sigemptyset(&stop_signals);
+        sigaddset(&stop_signals, SIGTTOU);
+        ::sigprocmask(SIG_BLOCK, &stop_signals, &before);
+        ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    }
+    TerminalHandover(const TerminalHandover&) = delete;
+    TerminalHandover& operator=(const TerminalHandover&) = delete;
+
+  private:
+    bool handed_ = false;
+};
+
+// How long a stopped program group gets to be gone before it is left to the system.
+constexpr std::chrono::seconds stop_grace{1};
+
+}  // namespace
+
+int PosixSystem::run(const ProgramStart& start) {
+    const pid_t child = spawn(start, nullptr);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) {
             fail_errno("cannot wait for " + start.program);
         }
     }
-    if (WIFSIGNALED(status)) {
-        return 128 + WTERMSIG(status);
+    return exit_code_of(status);
+}
+
+std::optional<int> PosixSystem::run_within(const ProgramStart& start,
+                                           std::chrono::seconds time_limit) {
+    // A board that started this program with SIGCHLD ignored would have its children reaped
+    // unseen.
+    ::signal(SIGCHLD, SIG_DFL);
+    sigset_t child_ended;
+    sigset_t before;
+    sigemptyset(&child_ended);
+    sigaddset(&child_ended, SIGCHLD);
+    ::sigprocmask(SIG_BLOCK, &child_ended, &before);
+    struct MaskRestored {
+        const sigset_t* mask;
+        ~MaskRestored() { ::sigprocmask(SIG_SETMASK, mask, nullptr); }
+    } restored{&before};
+
+    const pid_t child = spawn(start, &before);
+    const TerminalHandover terminal(child);
+    int status = 0;
+    if (wait_until(child, start.program, std::chrono::steady_clock::now() + time_limit, status)) {
+        return exit_code_of(status);
     }
-    return WEXITSTATUS(status);
+    ::kill(-child, SIGKILL);
+    // A process stuck in a file system is not gone even after SIGKILL; it is not waited for.
+    wait_until(child, start.program, std::chrono::steady_clock::now() + stop_grace, status);
+    return std::nullopt;
 }
 
 std::string PosixSystem::local_time() {

@@ -742,7 +742,10 @@ ArchiveListing Win32System::read_archive(const std::string& path,
     return read_archive_file(path, wanted, limit);
 }
 
-int Win32System::run(const ProgramStart& start) {
+namespace {
+
+// Starts the program; suspended when it is to join a job object before it runs.
+PROCESS_INFORMATION start_process(const ProgramStart& start, DWORD flags) {
     std::string command_line = win32::command_line_of(start.program, start.arguments);
     std::string environment = environment_block(start.variables);
     STARTUPINFOA startup{};
@@ -750,18 +753,67 @@ int Win32System::run(const ProgramStart& start) {
     PROCESS_INFORMATION process{};
     // Inheriting handles passes the standard handles on, pipes and redirections included; the
     // files this program opens itself are not inheritable.
-    if (::CreateProcessA(start.program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
+    if (::CreateProcessA(start.program.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
                          environment.data(), nullptr, &startup, &process) == 0) {
         fail_with_last_error("cannot start", start.program);
     }
-    ::CloseHandle(process.hThread);
-    const Handle child(process.hProcess);
+    return process;
+}
+
+int exit_code_of(HANDLE process, const std::string& program) {
     DWORD exit_code = 0;
-    if (::WaitForSingleObject(child.get(), INFINITE) == WAIT_FAILED ||
-        ::GetExitCodeProcess(child.get(), &exit_code) == 0) {
-        fail_with_last_error("cannot wait for", start.program);
+    if (::GetExitCodeProcess(process, &exit_code) == 0) {
+        fail_with_last_error("cannot wait for", program);
     }
     return static_cast<int>(exit_code);
+}
+
+// How long a stopped job gets to be gone before it is left to the system.
+constexpr DWORD stop_grace_ms = 1000;
+
+}  // namespace
+
+int Win32System::run(const ProgramStart& start) {
+    const PROCESS_INFORMATION process = start_process(start, 0);
+    ::CloseHandle(process.hThread);
+    const Handle child(process.hProcess);
+    if (::WaitForSingleObject(child.get(), INFINITE) == WAIT_FAILED) {
+        fail_with_last_error("cannot wait for", start.program);
+    }
+    return exit_code_of(child.get(), start.program);
+}
+
+std::optional<int> Win32System::run_within(const ProgramStart& start,
+                                           std::chrono::seconds time_limit) {
+    // Everything the program starts joins its job, so the whole of it can be stopped at once.
+    const Handle job(::CreateJobObjectA(nullptr, nullptr));
+    if (job.get() == nullptr) {
+        fail_with_last_error("cannot make a job object for", start.program);
+    }
+    const PROCESS_INFORMATION process = start_process(start, CREATE_SUSPENDED);
+    const Handle thread(process.hThread);
+    const Handle child(process.hProcess);
+    if (::AssignProcessToJobObject(job.get(), child.get()) == 0) {
+        const DWORD error = ::GetLastError();
+        ::TerminateProcess(child.get(), 1);
+        ::SetLastError(error);
+        fail_with_last_error("cannot put into a job object", start.program);
+    }
+    ::ResumeThread(thread.get());
+    const auto limit_ms = std::chrono::duration_cast<std::chrono::milliseconds>(time_limit);
+    const DWORD wait =
+        limit_ms.count() >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(limit_ms.count());
+    const DWORD waited = ::WaitForSingleObject(child.get(), wait);
+    if (waited == WAIT_OBJECT_0) {
+        return exit_code_of(child.get(), start.program);
+    }
+    if (waited == WAIT_FAILED) {
+        fail_with_last_error("cannot wait for", start.program);
+    }
+    ::TerminateJobObject(job.get(), 1);
+    // A process stuck in a file system may not end at once; it is not waited for.
+    ::WaitForSingleObject(child.get(), stop_grace_ms);
+    return std::nullopt;
 }
 
 std::string Win32System::local_time() {

@@ -53,6 +53,8 @@ class Win32System final : public System {
                                 std::size_t limit) override;
 
     int run(const ProgramStart& start) override;
+    std::optional<int> run_within(const ProgramStart& start,
+                                  std::chrono::seconds time_limit) override;
     std::string local_time() override;
     void sleep(std::chrono::milliseconds time) override;
 
