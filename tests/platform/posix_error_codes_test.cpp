@@ -1,4 +1,4 @@
-#include "platform/posix_error_codes.hpp"
+#include "platform/posix/posix_error_codes.hpp"
 
 #include <gtest/gtest.h>
 
