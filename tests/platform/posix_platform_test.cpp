@@ -363,10 +363,13 @@ TEST_F(PosixPlatformTest, RemovingALinkLeavesWhatItPointsTo) {
     put_file(outside_ / "DIR" / "KEPT.TXT", "kept");
     fs::create_directory(at("NODE3"));
     fs::create_symlink(outside_ / "SECRET.TXT", at("NODE3/FILE_ID.DIZ"));
+    // Spelled as asked and in another case, so that either lookup would meet the read-only
+    // target if it followed the link.
+    fs::create_symlink(outside_ / "RO.TXT", at("NODE3/FILEAREA.DAT"));
     fs::create_symlink(outside_ / "RO.TXT", at("NODE3/desc.sdi"));
     fs::create_symlink(outside_ / "DIR", at("NODE3/QUILLBOX.TMP"));
 
-    for (const char* name : {"FILE_ID.DIZ", "DESC.SDI", "QUILLBOX.TMP"}) {
+    for (const char* name : {"FILE_ID.DIZ", "FILEAREA.DAT", "DESC.SDI", "QUILLBOX.TMP"}) {
         EXPECT_EQ(attempt(Operation::remove, DosPath{{"NODE3", name}}), 0) << name;
     }
     EXPECT_TRUE(fs::is_empty(at("NODE3")));
@@ -554,6 +557,22 @@ TEST_F(PosixPlatformTest, InterpreterDefaultsToCommandComOnTheDrive) {
 
     EXPECT_EQ(file_content(at("record.txt")),
               "2\n/C\nDIR /W\n" + fs::current_path().string() + "\n\n");
+}
+
+// The default interpreter is looked up on the drive like any file there, so a link in its place
+// is no interpreter, wherever it leads.
+TEST_F(PosixPlatformTest, DefaultInterpreterThatIsALinkIsNotStarted) {
+    make_recorder("rec.sh");
+    fs::copy_file(at("rec.sh"), outside_ / "rec.sh");
+    for (const fs::path& target : {outside_ / "rec.sh", fs::path("rec.sh")}) {
+        SCOPED_TRACE(target);
+        fs::create_symlink(target, at("command.com"));
+
+        EXPECT_EQ(testing::code_raised_by([&] { platform_->run_interpreter(std::nullopt, "DIR"); }),
+                  error_code::illegal_function_call);
+        EXPECT_FALSE(fs::exists(at("record.txt")));
+        fs::remove(at("command.com"));
+    }
 }
 
 // The program ignores SIGPIPE for itself only; what it starts gets the default back.
