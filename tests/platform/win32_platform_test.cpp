@@ -248,6 +248,36 @@ TEST_F(Win32PlatformTest, InterpreterRunsTheCommandAndIsWaitedFor) {
     EXPECT_EQ(content_of("RECORD.TXT"), "[7] [/E] [JOHN]\r\n");
 }
 
+// The command line as the interpreter gets it, before any splitting: its own name first,
+// quoted when it holds a blank, then "/C" and the command, each after one blank. cmd.exe would
+// also take "/CQUILBX2", so a stand-in that keeps its raw command line tells them apart.
+TEST_F(Win32PlatformTest, InterpreterCommandLineQuotesItsNameAndSeparatesTheSwitch) {
+    char test_program[MAX_PATH + 1];
+    ASSERT_NE(::GetModuleFileNameA(nullptr, test_program, sizeof test_program), 0u);
+    const fs::path recorder =
+        fs::path(test_program).parent_path() / "quillbox_command_line_recorder.exe";
+    ASSERT_EQ(directory_.string().find(' '), std::string::npos);
+
+    const struct {
+        const char* relative;
+        bool quoted;
+    } cases[] = {
+        {"REC.EXE", false},
+        {"WITH BLANK\\REC.EXE", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.relative);
+        fs::create_directories(at(c.relative).parent_path());
+        fs::copy_file(recorder, at(c.relative), fs::copy_options::overwrite_existing);
+        const std::string program = at(c.relative).string();
+
+        platform_.run_interpreter(program, "QUILBX2 7 /E JOHN");
+
+        const std::string name = c.quoted ? '"' + program + '"' : program;
+        EXPECT_EQ(content_of("COMMAND_LINE.TXT"), name + " /C QUILBX2 7 /E JOHN");
+    }
+}
+
 TEST_F(Win32PlatformTest, InterpreterThatCannotStartRaisesIllegalFunctionCall) {
     make_file("TEXT.EXE", "not a program");
     const struct {
