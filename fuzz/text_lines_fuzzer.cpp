@@ -42,7 +42,7 @@ class ChunkedFile final : public Platform {
     void write(FileHandle, std::string_view) override { refuse(); }
     void close(FileHandle) override {}
     void remove(const DosPath&) override { refuse(); }
-    std::vector<std::string> environment() override { return {}; }
+    void visit_environment(EntryVisitor) override {}
     bool variable_names_ignore_case() const override { return false; }
     std::string command_tail() override { return {}; }
     void run_interpreter(const std::optional<std::string>&, std::string_view) override { refuse(); }

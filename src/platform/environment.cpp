@@ -6,16 +6,19 @@ namespace quillbox {
 
 std::optional<std::string> find_variable(Platform& platform, std::string_view name) {
     const bool ignore_case = platform.variable_names_ignore_case();
-    for (const std::string& entry : platform.environment()) {
+    std::optional<std::string> value;
+    platform.visit_environment([&](std::string_view entry) {
         if (entry.size() <= name.size() || entry[name.size()] != '=') {
-            continue;
+            return false;
         }
-        const std::string_view entry_name = std::string_view(entry).substr(0, name.size());
-        if (ignore_case ? same_ignoring_case(entry_name, name) : entry_name == name) {
-            return entry.substr(name.size() + 1);
+        const std::string_view entry_name = entry.substr(0, name.size());
+        if (!(ignore_case ? same_ignoring_case(entry_name, name) : entry_name == name)) {
+            return false;
         }
-    }
-    return std::nullopt;
+        value.emplace(entry.substr(name.size() + 1));
+        return true;
+    });
+    return value;
 }
 
 std::string variable_value(Platform& platform, std::string_view name) {

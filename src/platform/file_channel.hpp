@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/dos_path.hpp"
 #include "platform/platform.hpp"
@@ -60,7 +60,8 @@ class FileChannel {
     Platform& platform_;
     std::optional<FileHandle> handle_;
     DosPath held_path_;
-    std::vector<char> buffer_;
+    // Made on the first opening for reading and kept for the run.
+    std::unique_ptr<char[]> buffer_;
     std::size_t buffer_start_ = 0;
     std::size_t buffer_end_ = 0;
     bool platform_at_end_ = false;

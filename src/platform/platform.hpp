@@ -19,6 +19,25 @@ enum class OpenMode {
 // Wide enough for a POSIX descriptor and a Win32 handle alike.
 using FileHandle = std::intptr_t;
 
+// What looks at environment entries one at a time, each "NAME=value" as the system holds it,
+// and returns true once it has found what it looks for. It is held by reference, so it lasts
+// as long as the object it was made from.
+class EntryVisitor {
+  public:
+    // Not explicit, so that a lambda can be given wherever a visitor is asked for.
+    template <typename Visit>
+    EntryVisitor(const Visit& visit)
+        : visit_(&visit), call_([](const void* held, std::string_view entry) {
+              return (*static_cast<const Visit*>(held))(entry);
+          }) {}
+
+    bool operator()(std::string_view entry) const { return call_(visit_, entry); }
+
+  private:
+    const void* visit_;
+    bool (*call_)(const void*, std::string_view);
+};
+
 // The operating-system primitives. Every failure raises a RaisedError with the program's code for
 // that kind of operation; nothing returns a failure value.
 class Platform {
@@ -34,8 +53,9 @@ class Platform {
     virtual void close(FileHandle handle) = 0;
     virtual void remove(const DosPath& path) = 0;
 
-    // The environment's entries in order, each "NAME=value" as the system holds it.
-    virtual std::vector<std::string> environment() = 0;
+    // Shows the environment's entries in order where they stand, until the visitor has found
+    // what it looks for; an entry's text lasts only while the visitor looks at it.
+    virtual void visit_environment(EntryVisitor visitor) = 0;
     // The text after the program name on the command line, not yet normalised.
     virtual std::string command_tail() = 0;
     // Whether environment names match ignoring the case of the letters a to z, as the system

@@ -491,14 +491,24 @@ TEST_F(PosixPlatformTest, NewFileIsCreatedWithTheNameAsGiven) {
     EXPECT_EQ(listing(at("work")), std::vector<std::string>{"NewFile.Txt"});
 }
 
-TEST_F(PosixPlatformTest, EnvironmentHoldsTheProcessEntries) {
+// The process's entries in order, and none after the one the visitor stopped at.
+TEST_F(PosixPlatformTest, EnvironmentShowsTheProcessEntriesUntilTheVisitorStops) {
     const ScopedVariable probe("QUILLBOX_PROBE", "a=b c");
+    std::vector<std::string> process_entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        process_entries.emplace_back(*entry);
+    }
+    const auto probe_entry =
+        std::find(process_entries.begin(), process_entries.end(), "QUILLBOX_PROBE=a=b c");
+    ASSERT_NE(probe_entry, process_entries.end());
 
-    const auto entries = platform_->environment();
+    std::vector<std::string> seen;
+    platform_->visit_environment([&](std::string_view entry) {
+        seen.emplace_back(entry);
+        return entry == "QUILLBOX_PROBE=a=b c";
+    });
 
-    EXPECT_NE(std::find(entries.begin(), entries.end(), "QUILLBOX_PROBE=a=b c"), entries.end());
-    EXPECT_NE(std::find(entries.begin(), entries.end(), "QUILLBOX_DRIVE=" + drive_.string()),
-              entries.end());
+    EXPECT_EQ(seen, std::vector<std::string>(process_entries.begin(), probe_entry + 1));
 }
 
 TEST(PosixPlatformCommandTail, JoinsArgumentsWithSingleBlanks) {

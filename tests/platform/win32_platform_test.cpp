@@ -232,8 +232,12 @@ TEST_F(Win32PlatformTest, FileTheProgramHoldsIsOpenToNobodyElse) {
 
 TEST_F(Win32PlatformTest, EnvironmentHoldsTheProcessEntriesAndNamesIgnoreCase) {
     ASSERT_NE(::SetEnvironmentVariableA("QuillBox_Probe", "a=b c"), 0);
-    const auto entries = platform_.environment();
-    EXPECT_NE(std::find(entries.begin(), entries.end(), "QuillBox_Probe=a=b c"), entries.end());
+    bool seen = false;
+    platform_.visit_environment([&](std::string_view entry) {
+        seen = entry == "QuillBox_Probe=a=b c";
+        return seen;
+    });
+    EXPECT_TRUE(seen);
     EXPECT_EQ(find_variable(platform_, "QUILLBOX_PROBE"), "a=b c");
     ::SetEnvironmentVariableA("QuillBox_Probe", nullptr);
 }

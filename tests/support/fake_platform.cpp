@@ -236,9 +236,14 @@ void FakePlatform::remove(const DosPath& path) {
     });
 }
 
-std::vector<std::string> FakePlatform::environment() {
-    const BusyScope scope;
-    return variables;
+// Going through the entries allocates nothing, so whatever the visitor allocates is the
+// program's own.
+void FakePlatform::visit_environment(EntryVisitor visitor) {
+    for (const std::string& entry : variables) {
+        if (visitor(entry)) {
+            return;
+        }
+    }
 }
 
 std::string FakePlatform::command_tail() {

@@ -226,12 +226,9 @@ void PosixPlatform::remove(const DosPath& path) {
     }
 }
 
-std::vector<std::string> PosixPlatform::environment() {
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        entries.emplace_back(*entry);
+void PosixPlatform::visit_environment(EntryVisitor visitor) {
+    for (char** entry = environ; *entry != nullptr && !visitor(*entry); ++entry) {
     }
-    return entries;
 }
 
 std::string PosixPlatform::command_tail() {

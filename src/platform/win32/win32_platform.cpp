@@ -124,16 +124,14 @@ void Win32Platform::remove(const DosPath& path) {
     }
 }
 
-std::vector<std::string> Win32Platform::environment() {
+void Win32Platform::visit_environment(EntryVisitor visitor) {
     const std::unique_ptr<char, EnvironmentRelease> block(::GetEnvironmentStringsA());
     if (!block) {
         throw RaisedError(error_code::out_of_memory);
     }
-    std::vector<std::string> entries;
-    for (const char* entry = block.get(); *entry != '\0'; entry += std::strlen(entry) + 1) {
-        entries.emplace_back(entry);
+    for (const char* entry = block.get(); *entry != '\0' && !visitor(entry);
+         entry += std::strlen(entry) + 1) {
     }
-    return entries;
 }
 
 std::string Win32Platform::command_tail() {
