@@ -64,28 +64,27 @@ FileChannel::~FileChannel() {
 
 // Everything that can fail comes before the system opens the file, so a failed opening never
 // leaves the channel holding it; once the file is open, nothing is left that can fail.
-void FileChannel::open(const DosPath& path, OpenMode mode) {
+void FileChannel::open(DosPath path, OpenMode mode) {
     if (handle_) {
         throw RaisedError(error_code::file_already_open);
     }
-    DosPath held_path = path;
     if (mode == OpenMode::read && !buffer_) {
         // Only bytes read into it are ever looked at, so it is not cleared first.
         buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size);
     }
     handle_ = platform_.open(path, mode);
-    held_path_ = std::move(held_path);
+    held_path_ = std::move(path);
     buffer_start_ = buffer_end_ = 0;
     platform_at_end_ = false;
     nul_line_pending_ = false;
 }
 
-void FileChannel::open_for_reading(const DosPath& path) {
-    open(path, OpenMode::read);
+void FileChannel::open_for_reading(DosPath path) {
+    open(std::move(path), OpenMode::read);
 }
 
-void FileChannel::open_for_writing(const DosPath& path) {
-    open(path, OpenMode::write);
+void FileChannel::open_for_writing(DosPath path) {
+    open(std::move(path), OpenMode::write);
 }
 
 FileHandle FileChannel::held() const {

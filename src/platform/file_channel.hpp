@@ -24,8 +24,9 @@ class FileChannel {
     FileChannel(const FileChannel&) = delete;
     FileChannel& operator=(const FileChannel&) = delete;
 
-    void open_for_reading(const DosPath& path);
-    void open_for_writing(const DosPath& path);
+    // The path is kept while the file is open.
+    void open_for_reading(DosPath path);
+    void open_for_writing(DosPath path);
     bool is_open() const { return handle_.has_value(); }
 
     // Text reading: a line ends at CR (an LF right after it goes with it), NULs are dropped,
@@ -46,7 +47,7 @@ class FileChannel {
     void close_quietly() noexcept;
 
   private:
-    void open(const DosPath& path, OpenMode mode);
+    void open(DosPath path, OpenMode mode);
     // Returns the next byte without consuming it, or nothing at the end of the file.
     std::optional<char> peek();
     // Consumes the LF that goes with a line-ending CR, if one follows.
