@@ -19,23 +19,23 @@ enum class OpenMode {
 // Wide enough for a POSIX descriptor and a Win32 handle alike.
 using FileHandle = std::intptr_t;
 
-// What looks at environment entries one at a time, each "NAME=value" as the system holds it,
-// and returns true once it has found what it looks for. It is held by reference, so it lasts
-// as long as the object it was made from.
+// What looks at environment entries one at a time, each "NAME=value" as the system holds it
+// and ended by a NUL, and returns true once it has found what it looks for. It is held by
+// reference, so it lasts as long as the object it was made from.
 class EntryVisitor {
   public:
     // Not explicit, so that a lambda can be given wherever a visitor is asked for.
     template <typename Visit>
     EntryVisitor(const Visit& visit)
-        : visit_(&visit), call_([](const void* held, std::string_view entry) {
+        : visit_(&visit), call_([](const void* held, const char* entry) {
               return (*static_cast<const Visit*>(held))(entry);
           }) {}
 
-    bool operator()(std::string_view entry) const { return call_(visit_, entry); }
+    bool operator()(const char* entry) const { return call_(visit_, entry); }
 
   private:
     const void* visit_;
-    bool (*call_)(const void*, std::string_view);
+    bool (*call_)(const void*, const char*);
 };
 
 // The operating-system primitives. Every failure raises a RaisedError with the program's code for

@@ -503,9 +503,9 @@ TEST_F(PosixPlatformTest, EnvironmentShowsTheProcessEntriesUntilTheVisitorStops)
     ASSERT_NE(probe_entry, process_entries.end());
 
     std::vector<std::string> seen;
-    platform_->visit_environment([&](std::string_view entry) {
+    platform_->visit_environment([&](const char* entry) {
         seen.emplace_back(entry);
-        return entry == "QUILLBOX_PROBE=a=b c";
+        return seen.back() == "QUILLBOX_PROBE=a=b c";
     });
 
     EXPECT_EQ(seen, std::vector<std::string>(process_entries.begin(), probe_entry + 1));

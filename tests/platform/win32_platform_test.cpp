@@ -233,8 +233,8 @@ TEST_F(Win32PlatformTest, FileTheProgramHoldsIsOpenToNobodyElse) {
 TEST_F(Win32PlatformTest, EnvironmentHoldsTheProcessEntriesAndNamesIgnoreCase) {
     ASSERT_NE(::SetEnvironmentVariableA("QuillBox_Probe", "a=b c"), 0);
     bool seen = false;
-    platform_.visit_environment([&](std::string_view entry) {
-        seen = entry == "QuillBox_Probe=a=b c";
+    platform_.visit_environment([&](const char* entry) {
+        seen = std::string_view(entry) == "QuillBox_Probe=a=b c";
         return seen;
     });
     EXPECT_TRUE(seen);

@@ -240,7 +240,7 @@ void FakePlatform::remove(const DosPath& path) {
 // program's own.
 void FakePlatform::visit_environment(EntryVisitor visitor) {
     for (const std::string& entry : variables) {
-        if (visitor(entry)) {
+        if (visitor(entry.c_str())) {
             return;
         }
     }
