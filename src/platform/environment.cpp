@@ -13,16 +13,18 @@ std::optional<std::string> find_variable(Platform& platform, std::string_view na
     // Every look-up passes over the entries before the match, so each is read only as far as
     // it agrees with the name, never measured whole. No name holds a NUL, so a shorter entry
     // stops the comparison at its end.
-    platform.visit_environment([&](const char* entry) {
-        std::size_t at = 0;
-        while (at < name.size() && same(entry[at], name[at])) {
-            ++at;
+    platform.visit_environment([&](const char* const* entries) {
+        for (; *entries != nullptr; ++entries) {
+            const char* const entry = *entries;
+            std::size_t at = 0;
+            while (at < name.size() && same(entry[at], name[at])) {
+                ++at;
+            }
+            if (at == name.size() && entry[at] == '=') {
+                value.emplace(entry + at + 1);
+                return;
+            }
         }
-        if (at < name.size() || entry[at] != '=') {
-            return false;
-        }
-        value.emplace(entry + at + 1);
-        return true;
     });
     return value;
 }

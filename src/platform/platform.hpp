@@ -19,23 +19,23 @@ enum class OpenMode {
 // Wide enough for a POSIX descriptor and a Win32 handle alike.
 using FileHandle = std::intptr_t;
 
-// What looks at environment entries one at a time, each "NAME=value" as the system holds it
-// and ended by a NUL, and returns true once it has found what it looks for. It is held by
+// What looks through the environment: it is given the entries in order, each "NAME=value" as
+// the system holds it and ended by a NUL, in a list that a null pointer ends. It is held by
 // reference, so it lasts as long as the object it was made from.
-class EntryVisitor {
+class EnvironmentVisitor {
   public:
     // Not explicit, so that a lambda can be given wherever a visitor is asked for.
     template <typename Visit>
-    EntryVisitor(const Visit& visit)
-        : visit_(&visit), call_([](const void* held, const char* entry) {
-              return (*static_cast<const Visit*>(held))(entry);
+    EnvironmentVisitor(const Visit& visit)
+        : visit_(&visit), call_([](const void* held, const char* const* entries) {
+              (*static_cast<const Visit*>(held))(entries);
           }) {}
 
-    bool operator()(const char* entry) const { return call_(visit_, entry); }
+    void operator()(const char* const* entries) const { call_(visit_, entries); }
 
   private:
     const void* visit_;
-    bool (*call_)(const void*, const char*);
+    void (*call_)(const void*, const char* const*);
 };
 
 // The operating-system primitives. Every failure raises a RaisedError with the program's code for
@@ -53,9 +53,9 @@ class Platform {
     virtual void close(FileHandle handle) = 0;
     virtual void remove(const DosPath& path) = 0;
 
-    // Shows the environment's entries in order where they stand, until the visitor has found
-    // what it looks for; an entry's text lasts only while the visitor looks at it.
-    virtual void visit_environment(EntryVisitor visitor) = 0;
+    // Shows the visitor the environment's entries where they stand; they last only while it
+    // looks at them.
+    virtual void visit_environment(EnvironmentVisitor visitor) = 0;
     // The text after the program name on the command line, not yet normalised.
     virtual std::string command_tail() = 0;
     // Whether environment names match ignoring the case of the letters a to z, as the system

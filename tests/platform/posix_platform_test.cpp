@@ -491,24 +491,21 @@ TEST_F(PosixPlatformTest, NewFileIsCreatedWithTheNameAsGiven) {
     EXPECT_EQ(listing(at("work")), std::vector<std::string>{"NewFile.Txt"});
 }
 
-// The process's entries in order, and none after the one the visitor stopped at.
-TEST_F(PosixPlatformTest, EnvironmentShowsTheProcessEntriesUntilTheVisitorStops) {
+// The visitor is shown the process's own entries, where they stand.
+TEST_F(PosixPlatformTest, EnvironmentIsTheProcessEntries) {
     const ScopedVariable probe("QUILLBOX_PROBE", "a=b c");
-    std::vector<std::string> process_entries;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        process_entries.emplace_back(*entry);
-    }
-    const auto probe_entry =
-        std::find(process_entries.begin(), process_entries.end(), "QUILLBOX_PROBE=a=b c");
-    ASSERT_NE(probe_entry, process_entries.end());
+    const char* const* shown = nullptr;
+    std::vector<std::string> entries;
 
-    std::vector<std::string> seen;
-    platform_->visit_environment([&](const char* entry) {
-        seen.emplace_back(entry);
-        return seen.back() == "QUILLBOX_PROBE=a=b c";
+    platform_->visit_environment([&](const char* const* list) {
+        shown = list;
+        for (; *list != nullptr; ++list) {
+            entries.emplace_back(*list);
+        }
     });
 
-    EXPECT_EQ(seen, std::vector<std::string>(process_entries.begin(), probe_entry + 1));
+    EXPECT_EQ(shown, environ);
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "QUILLBOX_PROBE=a=b c"), entries.end());
 }
 
 TEST(PosixPlatformCommandTail, JoinsArgumentsWithSingleBlanks) {

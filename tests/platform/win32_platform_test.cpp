@@ -233,9 +233,10 @@ TEST_F(Win32PlatformTest, FileTheProgramHoldsIsOpenToNobodyElse) {
 TEST_F(Win32PlatformTest, EnvironmentHoldsTheProcessEntriesAndNamesIgnoreCase) {
     ASSERT_NE(::SetEnvironmentVariableA("QuillBox_Probe", "a=b c"), 0);
     bool seen = false;
-    platform_.visit_environment([&](const char* entry) {
-        seen = std::string_view(entry) == "QuillBox_Probe=a=b c";
-        return seen;
+    platform_.visit_environment([&](const char* const* entries) {
+        for (; *entries != nullptr; ++entries) {
+            seen = seen || std::string_view(*entries) == "QuillBox_Probe=a=b c";
+        }
     });
     EXPECT_TRUE(seen);
     EXPECT_EQ(find_variable(platform_, "QUILLBOX_PROBE"), "a=b c");

@@ -236,14 +236,17 @@ void FakePlatform::remove(const DosPath& path) {
     });
 }
 
-// Going through the entries allocates nothing, so whatever the visitor allocates is the
-// program's own.
-void FakePlatform::visit_environment(EntryVisitor visitor) {
-    for (const std::string& entry : variables) {
-        if (visitor(entry.c_str())) {
-            return;
+// The list is the fake's own allocation; whatever the visitor allocates is the program's.
+void FakePlatform::visit_environment(EnvironmentVisitor visitor) {
+    std::vector<const char*> entries;
+    {
+        const BusyScope scope;
+        for (const std::string& entry : variables) {
+            entries.push_back(entry.c_str());
         }
+        entries.push_back(nullptr);
     }
+    visitor(entries.data());
 }
 
 std::string FakePlatform::command_tail() {

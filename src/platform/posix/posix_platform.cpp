@@ -226,9 +226,8 @@ void PosixPlatform::remove(const DosPath& path) {
     }
 }
 
-void PosixPlatform::visit_environment(EntryVisitor visitor) {
-    for (char** entry = environ; *entry != nullptr && !visitor(*entry); ++entry) {
-    }
+void PosixPlatform::visit_environment(EnvironmentVisitor visitor) {
+    visitor(environ);
 }
 
 std::string PosixPlatform::command_tail() {

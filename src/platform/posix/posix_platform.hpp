@@ -23,7 +23,7 @@ class PosixPlatform final : public Platform {
     void close(FileHandle handle) override;
     void remove(const DosPath& path) override;
 
-    void visit_environment(EntryVisitor visitor) override;
+    void visit_environment(EnvironmentVisitor visitor) override;
     std::string command_tail() override;
     // POSIX environment names are case-sensitive.
     bool variable_names_ignore_case() const override { return false; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <windows.h>
 
@@ -124,14 +125,18 @@ void Win32Platform::remove(const DosPath& path) {
     }
 }
 
-void Win32Platform::visit_environment(EntryVisitor visitor) {
+// The system holds its entries one after the other in a block; the list of them is made here.
+void Win32Platform::visit_environment(EnvironmentVisitor visitor) {
     const std::unique_ptr<char, EnvironmentRelease> block(::GetEnvironmentStringsA());
     if (!block) {
         throw RaisedError(error_code::out_of_memory);
     }
-    for (const char* entry = block.get(); *entry != '\0' && !visitor(entry);
-         entry += std::strlen(entry) + 1) {
+    std::vector<const char*> entries;
+    for (const char* entry = block.get(); *entry != '\0'; entry += std::strlen(entry) + 1) {
+        entries.push_back(entry);
     }
+    entries.push_back(nullptr);
+    visitor(entries.data());
 }
 
 std::string Win32Platform::command_tail() {
