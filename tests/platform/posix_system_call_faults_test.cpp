@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +58,26 @@ const char* name_of(Task task) {
                                      "run the interpreter"};
     return names[static_cast<int>(task)];
 }
+
+// What the console writes gets through to /dev/null until the end of the scope, not into the
+// test's own output.
+class StdoutToNull {
+  public:
+    StdoutToNull() : saved_(::dup(STDOUT_FILENO)) {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        ::dup2(null, STDOUT_FILENO);
+        ::close(null);
+    }
+    ~StdoutToNull() {
+        ::dup2(saved_, STDOUT_FILENO);
+        ::close(saved_);
+    }
+    StdoutToNull(const StdoutToNull&) = delete;
+    StdoutToNull& operator=(const StdoutToNull&) = delete;
+
+  private:
+    int saved_;
+};
 
 class SystemCallFaultTest : public ::testing::Test {
   protected:
@@ -119,9 +140,11 @@ class SystemCallFaultTest : public ::testing::Test {
             case Task::remove:
                 platform.remove(DosPath{{"NODE", "DOOR.SYS"}});
                 break;
-            case Task::console_write:
+            case Task::console_write: {
+                const StdoutToNull quiet;
                 platform.console_write("x");
                 break;
+            }
             case Task::run_interpreter:
                 platform.run_interpreter("/bin/true", "DIR");
                 break;
