@@ -8,13 +8,29 @@
  *
  * Like the program, it walks from the drive one directory at a time without following links,
  * holds the node work directory open for the run, and opens and deletes relative to it. A
- * small file is taken in one read: a short read from a regular file is its end. */
+ * small file is taken in one read: a short read from a regular file is its end.
+ *
+ * Built with -DKEEPS_PROMISES=1 it is the promise-keeping floor: it also makes the checks the
+ * program owes its users, each in the least costly way. It probes the standard descriptors at
+ * start, refuses any opened file that is not a regular file, looks at each work file's entry
+ * before deleting it and at QUILLBOX.TMP's before writing it (read-only rule), lists the node
+ * directory for a QUILLBOX.TMP in another letter case, and searches DOOR.SYS for every byte
+ * the line rules treat specially, not only for CR. Those bytes, met anywhere else than at a
+ * line end, still stop it. */
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#ifndef KEEPS_PROMISES
+#define KEEPS_PROMISES 0
+#endif
 
 enum {
     record_size = 303,
@@ -45,6 +61,88 @@ static int open_in(int directory, const char* name, int flags) {
     return handle;
 }
 
+/* A work file, refused unless it is a regular file. */
+static int open_file(int directory, const char* name, int flags) {
+    const int file = open_in(directory, name, flags | (KEEPS_PROMISES ? O_NONBLOCK : 0));
+    struct stat status;
+    if (KEEPS_PROMISES && (fstat(file, &status) != 0 || !S_ISREG(status.st_mode))) {
+        stop();
+    }
+    return file;
+}
+
+/* Whether the entry may be written or deleted: no read-only regular file, never through a
+ * link. Sets *exists. */
+static void check_writable(int directory, const char* name, int* exists) {
+    struct stat status;
+    *exists = fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) == 0;
+    if (*exists && (!S_ISREG(status.st_mode) || (status.st_mode & 0222) == 0)) {
+        stop();
+    }
+}
+
+/* No entry of that name in another letter case. */
+static void check_no_other_case(int directory, const char* name) {
+    DIR* const listing = fdopendir(open_in(directory, ".", O_RDONLY | O_DIRECTORY));
+    if (!listing) {
+        stop();
+    }
+    for (const struct dirent* entry = readdir(listing); entry; entry = readdir(listing)) {
+        if (strcasecmp(entry->d_name, name) == 0) {
+            stop();
+        }
+    }
+    closedir(listing);
+}
+
+static int is_special(char byte) {
+    return byte == '\r' || byte == '\n' || byte == '\0' || byte == '\x1a';
+}
+
+typedef unsigned char block __attribute__((vector_size(16)));
+
+/* The first byte of the line rules in [at, end), or NULL; 64 bytes are tested at once for
+ * any byte up to 0x1A, and only the spans that hold one are looked at byte by byte. */
+static const char* first_special(const char* at, const char* end) {
+    for (; end - at >= 64; at += 64) {
+        block first, second, third, fourth;
+        memcpy(&first, at, sizeof first);
+        memcpy(&second, at + 16, sizeof second);
+        memcpy(&third, at + 32, sizeof third);
+        memcpy(&fourth, at + 48, sizeof fourth);
+        const __typeof__(first <= 0x1a) low =
+            (first <= 0x1a) | (second <= 0x1a) | (third <= 0x1a) | (fourth <= 0x1a);
+        uint64_t halves[2];
+        memcpy(halves, &low, sizeof halves);
+        if ((halves[0] | halves[1]) == 0) {
+            continue;
+        }
+        for (int i = 0; i < 64; ++i) {
+            if (is_special(at[i])) {
+                return at + i;
+            }
+        }
+    }
+    for (; at < end; ++at) {
+        if (is_special(*at)) {
+            return at;
+        }
+    }
+    return NULL;
+}
+
+/* The CR that ends the line starting at at, or NULL when the line goes on past end. */
+static const char* line_break(const char* at, const char* end) {
+    if (!KEEPS_PROMISES) {
+        return memchr(at, '\r', (size_t)(end - at));
+    }
+    const char* const found = first_special(at, end);
+    if (found && *found != '\r') {
+        stop();
+    }
+    return found;
+}
+
 static int enter(int directory, const char* name) {
     const int entered = open_in(directory, name, O_RDONLY | O_DIRECTORY);
     close(directory);
@@ -68,7 +166,7 @@ static int open_node(const char* drive, const char* node_id) {
 
 /* The ordinal of the first record whose path equals the upload directory. */
 static int find_area(int node, const char* upload_directory, size_t length) {
-    const int file = open_in(node, "FILEAREA.DAT", O_RDONLY);
+    const int file = open_file(node, "FILEAREA.DAT", O_RDONLY);
     size_t held = 0;
     int area = 0;
     for (;;) {
@@ -94,7 +192,7 @@ static int find_area(int node, const char* upload_directory, size_t length) {
 
 /* Line 10 of DOOR.SYS; lines before it may be of any length. */
 static size_t read_caller(int node) {
-    const int file = open_in(node, "DOOR.SYS", O_RDONLY);
+    const int file = open_file(node, "DOOR.SYS", O_RDONLY);
     int line = 1;
     size_t length = 0;
     int line_feed_pending = 0;
@@ -110,7 +208,7 @@ static size_t read_caller(int node) {
         }
         line_feed_pending = 0;
         while (at < end) {
-            const char* const line_end = memchr(at, '\r', (size_t)(end - at));
+            const char* const line_end = line_break(at, end);
             const char* const text_end = line_end ? line_end : end;
             if (line == caller_line) {
                 size_t take = (size_t)(text_end - at);
@@ -140,7 +238,7 @@ static size_t read_caller(int node) {
 
 /* A whole small file, in one read. */
 static size_t read_small(int node, const char* name, char* into, size_t room) {
-    const int file = open_in(node, name, O_RDONLY);
+    const int file = open_file(node, name, O_RDONLY);
     const ssize_t count = read(file, into, room);
     if (count < 0 || (size_t)count == room) {
         stop();
@@ -252,6 +350,12 @@ static char* decimal(char* to, int number) {
 }
 
 int main(int argc, char** argv) {
+    /* A closed standard descriptor would be taken by the next file opened. */
+    for (int standard = 0; KEEPS_PROMISES && standard <= 2; ++standard) {
+        if (fcntl(standard, F_GETFD) < 0) {
+            stop();
+        }
+    }
     const char* const drive = getenv("QUILLBOX_DRIVE");
     const char* const node_id = getenv("WCNODEID");
     const char* const interpreter = getenv("COMSPEC");
@@ -275,7 +379,14 @@ int main(int argc, char** argv) {
 
     int lines = 0;
     const size_t hand_off_size = build_hand_off(upload_name, node, &lines);
-    const int hand_off_file = open_in(node, "QUILLBOX.TMP", O_WRONLY | O_CREAT | O_TRUNC);
+    if (KEEPS_PROMISES) {
+        int exists = 0;
+        check_writable(node, "QUILLBOX.TMP", &exists);
+        if (!exists) {
+            check_no_other_case(node, "QUILLBOX.TMP");
+        }
+    }
+    const int hand_off_file = open_file(node, "QUILLBOX.TMP", O_WRONLY | O_CREAT | O_TRUNC);
     if (write(hand_off_file, hand_off, hand_off_size) != (ssize_t)hand_off_size ||
         close(hand_off_file) != 0) {
         stop();
@@ -292,7 +403,11 @@ int main(int argc, char** argv) {
     static const char* const work_files[] = {"FILE_ID.DIZ", "DESC.SDI", "FILEAREA.DAT",
                                              "QUILLBOX.TMP"};
     for (size_t i = 0; i < sizeof work_files / sizeof work_files[0]; ++i) {
-        if (unlinkat(node, work_files[i], 0) != 0) {
+        int exists = 1;
+        if (KEEPS_PROMISES) {
+            check_writable(node, work_files[i], &exists);
+        }
+        if (!exists || unlinkat(node, work_files[i], 0) != 0) {
             stop();
         }
     }

@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # What one QuillBox run costs against the floor of what the job can cost. Builds QuillBox in
-# Release, builds the floor (floor.c: the same opens, reads, writes, child start, wait and
-# deletions and nothing else), a trivial static command interpreter (true.c) and a paired
-# timer (paired-timer.c), lays out a drive, and measures side by side, each pair in
-# alternation with the work files copied back before each run outside the timed part:
-#   1. a real successful run against the floor;
+# Release, builds the floors from floor.c (the bare floor: the same opens, reads, writes, child
+# start, wait and deletions and nothing else; the promise-keeping floor: that and the checks the
+# program owes its users, in the least costly way), a trivial static command interpreter
+# (true.c) and a paired timer (paired-timer.c), lays out a drive, and measures side by side,
+# each group in alternation with the work files copied back before each run outside the timed
+# part:
+#   1. a real successful run against the promise-keeping floor, also with 1,000 environment
+#      entries in front of the program's variables;
 #   2. a usage run (no arguments) against /bin/true;
-#   3. a run with a FILEAREA.DAT of 32,767 records matching in the last one against the floor
-#      on the same file and against dd of the file;
-#   4. a run with a DOOR.SYS whose first line is 100 MB against dd of the file;
-#   5. peak resident memory of runs 3 and 4 against that of run 1.
+#   3. a run with a FILEAREA.DAT of 32,767 records matching in the last one against dd of the
+#      file and the floors on the same file;
+#   4. a run with a DOOR.SYS whose first line is 100 MB against the promise-keeping floor;
+#   5. peak resident memory of runs 3 and 4 against that of run 1: a big input fills the 64 KiB
+#      read buffer and holds a line of up to 32,767 bytes, which a small one never does, and
+#      beyond those nothing may grow with the input.
+# The bare floor and dd run alongside in each group to show where the cost lies.
 #
 #     bash bench/run-cost.sh                  # BENCH_RUNS=200 timed runs of each command
 #
@@ -22,7 +28,7 @@ bench_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo_dir=$(dirname "$bench_dir")
 build_dir=$repo_dir/build-bench
 runs=${BENCH_RUNS:-200}
-readonly warm_up=5 memory_runs=11
+readonly warm_up=5 memory_runs=11 environment_entries=1000 memory_allowance_kib=128
 readonly record_size=303 record_count=32767 door_line_bytes=100000000
 upload='C:\FILES\UPLOADS\NEWGAME.ZIP'
 
@@ -46,6 +52,7 @@ trap 'rm -rf -- "$work"' EXIT
 cd "$work"
 c_flags=(-std=c17 -O2 -Wall -Wextra -Wpedantic -Werror)
 cc "${c_flags[@]}" -static -o floor "$bench_dir/floor.c"
+cc "${c_flags[@]}" -static -DKEEPS_PROMISES=1 -o promise-floor "$bench_dir/floor.c"
 cc "${c_flags[@]}" -static -o interpreter "$bench_dir/true.c"
 cc "${c_flags[@]}" -o paired-timer "$bench_dir/paired-timer.c"
 cp -- "$build_dir/quillbox" quillbox
@@ -124,7 +131,7 @@ chmod +x show-command
 check() {
     local set=$1 expected=$2 program status
     use_door "$set"
-    for program in quillbox floor; do
+    for program in quillbox floor promise-floor; do
         sh -c "$(prepare_step "$set")"
         status=0
         COMSPEC=$work/show-command "./$program" "$upload" >"check-$program" || status=$?
@@ -135,16 +142,18 @@ check() {
             exit 1
         fi
     done
-    if ! cmp -s check-quillbox check-floor; then
-        echo "QuillBox and the floor differ with the $set set:" >&2
-        diff <(cat -v check-quillbox) <(cat -v check-floor) >&2 || true
-        exit 1
-    fi
+    for program in floor promise-floor; do
+        if ! cmp -s check-quillbox "check-$program"; then
+            echo "QuillBox and $program differ with the $set set:" >&2
+            diff <(cat -v check-quillbox) <(cat -v "check-$program") >&2 || true
+            exit 1
+        fi
+    done
 }
 check normal 'QUILBX2 4 /E JOHN SMITH'
 check big-area "QUILBX2 $record_count /E JOHN SMITH"
 check big-door 'QUILBX2 4 /E JOHN SMITH'
-echo "   check runs: QuillBox and the floor print the same command and hand-off file"
+echo "   check runs: QuillBox and both floors print the same command and hand-off file"
 
 export COMSPEC=$work/interpreter
 dd_program=$(type -P dd)
@@ -167,7 +176,19 @@ echo "== timing: $runs runs of each command in alternation, after $warm_up warm-
 use_door normal
 time_together \
     quillbox-real "$(prepare_step normal)" ./quillbox "$upload" -- \
+    promise-real "$(prepare_step normal)" ./promise-floor "$upload" -- \
     floor-real "$(prepare_step normal)" ./floor "$upload"
+# The same runs with a large environment in front of the program's own variables, so that
+# every look-up passes over all of it.
+fillers=()
+for ((i = 0; i < environment_entries; i++)); do
+    fillers+=("BENCH_FILLER_$i=value of a variable the program does not read")
+done
+mapfile -d '' -t own_environment < <(env -0)
+env -i "${fillers[@]}" "${own_environment[@]}" "${priority[@]}" ./paired-timer "$runs" \
+    "$warm_up" \
+    quillbox-environment "$(prepare_step normal)" ./quillbox "$upload" -- \
+    promise-environment "$(prepare_step normal)" ./promise-floor "$upload" >>times.txt
 rm -f -- "$node/FILE_ID.DIZ" "$node/DESC.SDI" "$node/FILEAREA.DAT" "$node/QUILLBOX.TMP"
 time_together \
     quillbox-usage "" ./quillbox -- \
@@ -175,12 +196,14 @@ time_together \
 use_door big-area
 time_together \
     quillbox-area "$(prepare_step big-area)" ./quillbox "$upload" -- \
+    promise-area "$(prepare_step big-area)" ./promise-floor "$upload" -- \
     floor-area "$(prepare_step big-area)" ./floor "$upload" -- \
     dd-area "cp --remove-destination big-area/FILEAREA.DAT $node/" \
     "$dd_program" "if=$node/FILEAREA.DAT" of=/dev/null bs=64k status=none
 use_door big-door
 time_together \
     quillbox-door "$(prepare_step big-door)" ./quillbox "$upload" -- \
+    promise-door "$(prepare_step big-door)" ./promise-floor "$upload" -- \
     floor-door "$(prepare_step big-door)" ./floor "$upload" -- \
     dd-door "" "$dd_program" "if=$node/DOOR.SYS" of=/dev/null bs=64k status=none
 
@@ -200,58 +223,55 @@ while read -r name _; do
 done <times.txt
 
 # One figure: its label, the two medians and their ratio, and whether the ratio meets the aim:
-# "most" for at most the limit, "within" for no further from 1 than the limit, "none" for a
-# figure that only shows where the cost lies.
+# "most" for at most the limit, "none" for a figure that only shows where the cost lies.
 figure() {
-    local label=$1 first=$2 second=$3 a=$4 b=$5 unit=$6 kind=$7 limit=${8:-0}
+    local label=$1 first=$2 second=$3 a=$4 b=$5 kind=$6 limit=${7:-0}
     awk -v label="$label" -v first="$first" -v second="$second" -v a="$a" -v b="$b" \
-        -v unit="$unit" -v kind="$kind" -v limit="$limit" 'BEGIN {
+        -v kind="$kind" -v limit="$limit" 'BEGIN {
             ratio = a / b
-            if (kind == "within") {
-                verdict = sprintf(" (aim within %d percent: %s)", limit * 100,
-                    ratio >= 1 - limit && ratio <= 1 + limit ? "met" : "missed")
-            } else if (kind == "most") {
+            if (kind == "most") {
                 verdict = sprintf(" (aim at most %.2f: %s)", limit,
                     ratio <= limit ? "met" : "missed")
             }
-            if (unit == "ms") {
-                a /= 1e6; b /= 1e6; format = "%.3f"
-            } else {
-                format = "%d"
-            }
-            printf "   %-34s %s " format " %s, %s " format " %s: %.3f%s\n", label, first, a,
-                unit, second, b, unit, ratio, verdict
+            printf "   %-34s %s %.3f ms, %s %.3f ms: %.3f%s\n", label, first, a / 1e6, second,
+                b / 1e6, ratio, verdict
         }'
 }
 median_of() {
     lookup "$1" 2
 }
 echo "== figures (ratios of medians)"
-figure "1 real run" quillbox floor "$(median_of quillbox-real)" "$(median_of floor-real)" \
-    ms most 1.05
+figure "1 real run" quillbox promise-floor "$(median_of quillbox-real)" \
+    "$(median_of promise-real)" most 1.05
+figure "1 real run, $environment_entries more entries" quillbox promise-floor \
+    "$(median_of quillbox-environment)" "$(median_of promise-environment)" most 1.05
+figure "  real run" quillbox floor "$(median_of quillbox-real)" "$(median_of floor-real)" \
+    none
+figure "  real run, the promises" promise-floor floor "$(median_of promise-real)" \
+    "$(median_of floor-real)" none
 figure "2 usage run" quillbox /bin/true "$(median_of quillbox-usage)" "$(median_of true)" \
-    ms most 1.0
+    most 1.0
 figure "3 32,767 records" quillbox dd "$(median_of quillbox-area)" "$(median_of dd-area)" \
-    ms most 1.05
-figure "  32,767 records" quillbox floor "$(median_of quillbox-area)" \
-    "$(median_of floor-area)" ms none
+    most 1.05
+figure "  32,767 records" quillbox promise-floor "$(median_of quillbox-area)" \
+    "$(median_of promise-area)" none
 figure "  32,767 records, the floor" floor dd "$(median_of floor-area)" \
-    "$(median_of dd-area)" ms none
+    "$(median_of dd-area)" none
 # What the big file adds to a run, taken from two sessions: runs 3 and 1 of each program.
 growth() {
     awk -v a="$(median_of "$1")" -v b="$(median_of "$2")" -v c="$(median_of "$3")" \
         -v d="$(median_of "$4")" 'BEGIN {
-            printf "   %-34s quillbox +%.3f ms, floor +%.3f ms: %.3f\n",
+            printf "   %-34s quillbox +%.3f ms, promise-floor +%.3f ms: %.3f\n",
                 "  what 32,767 records add", (a - b) / 1e6, (c - d) / 1e6, (a - b) / (c - d)
         }'
 }
-growth quillbox-area quillbox-real floor-area floor-real
-figure "4 100 MB DOOR.SYS line" quillbox dd "$(median_of quillbox-door)" \
-    "$(median_of dd-door)" ms most 2
-figure "  100 MB DOOR.SYS line" quillbox floor "$(median_of quillbox-door)" \
-    "$(median_of floor-door)" ms none
-figure "  100 MB DOOR.SYS line, the floor" floor dd "$(median_of floor-door)" \
-    "$(median_of dd-door)" ms none
+growth quillbox-area quillbox-real promise-area promise-real
+figure "4 100 MB DOOR.SYS line" quillbox promise-floor "$(median_of quillbox-door)" \
+    "$(median_of promise-door)" most 1.2
+figure "  100 MB DOOR.SYS line" quillbox dd "$(median_of quillbox-door)" \
+    "$(median_of dd-door)" none
+figure "  100 MB DOOR.SYS line, the promises" promise-floor floor "$(median_of promise-door)" \
+    "$(median_of floor-door)" none
 
 if [ -x /usr/bin/time ]; then
     # Median over memory_runs runs of QuillBox's peak resident memory, in KiB, with one set.
@@ -268,9 +288,16 @@ if [ -x /usr/bin/time ]; then
     memory_area=$(peak_memory big-area)
     memory_door=$(peak_memory big-door)
     echo "== peak memory (maximum resident set size, median of $memory_runs runs)"
-    figure "5 32,767 records" "run 3" "run 1" "$memory_area" "$memory_normal" KiB within 0.05
-    figure "5 100 MB DOOR.SYS line" "run 4" "run 1" "$memory_door" "$memory_normal" KiB \
-        within 0.05
+    memory_added() {
+        awk -v label="$1" -v run="$2" -v big="$3" -v small="$4" -v limit="$memory_allowance_kib" \
+            'BEGIN {
+                added = big - small
+                printf "   %-34s %s %d KiB, run 1 %d KiB: %+d KiB (aim at most +%d KiB: %s)\n",
+                    label, run, big, small, added, limit, added <= limit ? "met" : "missed"
+            }'
+    }
+    memory_added "5 32,767 records" "run 3" "$memory_area" "$memory_normal"
+    memory_added "5 100 MB DOOR.SYS line" "run 4" "$memory_door" "$memory_normal"
 else
     echo "== peak memory: skipped, /usr/bin/time is not installed (Debian package \"time\")"
 fi

@@ -35,6 +35,9 @@ DosPath parse_dos_path(std::string_view path) {
         throw RaisedError(error_code::bad_file_name);
     }
     DosPath result;
+    // Room for every name at once: a path is formed for each operation of a run.
+    result.names.reserve(
+        1 + static_cast<std::size_t>(std::count_if(path.begin(), path.end(), is_separator)));
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t end = start;

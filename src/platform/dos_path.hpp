@@ -7,7 +7,7 @@
 namespace quillbox {
 
 // A path on the current drive with its separators and dots already resolved: the names from
-// the root down. Hosts only ever see paths in this form, so none can leave the drive.
+// the root down. The platforms only ever get paths in this form, so none can leave the drive.
 struct DosPath {
     std::vector<std::string> names;
 

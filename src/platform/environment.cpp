@@ -6,16 +6,27 @@ namespace quillbox {
 
 std::optional<std::string> find_variable(Platform& platform, std::string_view name) {
     const bool ignore_case = platform.variable_names_ignore_case();
-    for (const std::string& entry : platform.environment()) {
-        if (entry.size() <= name.size() || entry[name.size()] != '=') {
-            continue;
+    const auto same = [ignore_case](char a, char b) {
+        return ignore_case ? to_upper_ascii(a) == to_upper_ascii(b) : a == b;
+    };
+    std::optional<std::string> value;
+    // Every look-up passes over the entries before the match, so each is read only as far as
+    // it agrees with the name, never measured whole. No name holds a NUL, so a shorter entry
+    // stops the comparison at its end.
+    platform.visit_environment([&](const char* const* entries) {
+        for (; *entries != nullptr; ++entries) {
+            const char* const entry = *entries;
+            std::size_t at = 0;
+            while (at < name.size() && same(entry[at], name[at])) {
+                ++at;
+            }
+            if (at == name.size() && entry[at] == '=') {
+                value.emplace(entry + at + 1);
+                return;
+            }
         }
-        const std::string_view entry_name = std::string_view(entry).substr(0, name.size());
-        if (ignore_case ? same_ignoring_case(entry_name, name) : entry_name == name) {
-            return entry.substr(name.size() + 1);
-        }
-    }
-    return std::nullopt;
+    });
+    return value;
 }
 
 std::string variable_value(Platform& platform, std::string_view name) {

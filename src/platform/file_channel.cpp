@@ -1,7 +1,9 @@
 #include "platform/file_channel.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "errors/raised_error.hpp"
@@ -13,8 +15,44 @@ namespace {
 constexpr char carriage_return = '\r';
 constexpr char line_feed = '\n';
 constexpr char end_of_file_mark = '\x1a';
-// With the NUL that ends the search, every byte the line rules treat specially.
-constexpr const char* line_breaks_and_end_of_file = "\r\n\x1a";
+
+// A byte the line rules treat specially: a line break, the end-of-file mark or a NUL.
+bool is_special(char byte) {
+    return byte == carriage_return || byte == line_feed || byte == end_of_file_mark || byte == '\0';
+}
+
+// Sixteen bytes compared at once, in whatever vector registers the target has.
+using Block = unsigned char __attribute__((vector_size(16)));
+constexpr std::size_t blocks_at_once = 4;
+constexpr std::size_t span = blocks_at_once * sizeof(Block);
+
+// Whether any of the span's bytes is at most the end-of-file mark. Every special byte is, and
+// few bytes of text are (a tab is one), so the exact test is left to the spans that pass this.
+bool holds_control_byte(const char* bytes) {
+    Block blocks[blocks_at_once];
+    std::memcpy(blocks, bytes, sizeof blocks);
+    const auto low =
+        (blocks[0] <= 0x1a) | (blocks[1] <= 0x1a) | (blocks[2] <= 0x1a) | (blocks[3] <= 0x1a);
+    std::uint64_t halves[2];
+    static_assert(sizeof low == sizeof halves);
+    std::memcpy(halves, &low, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
+
+// How many of the bytes come before the first special one; size when none is special. A long
+// line is mostly ordinary bytes, so they are passed over a span at a time.
+std::size_t ordinary_bytes(const char* bytes, std::size_t size) {
+    std::size_t at = 0;
+    for (; size - at >= span; at += span) {
+        if (holds_control_byte(bytes + at)) {
+            const char* const found = std::find_if(bytes + at, bytes + at + span, is_special);
+            if (found != bytes + at + span) {
+                return static_cast<std::size_t>(found - bytes);
+            }
+        }
+    }
+    return static_cast<std::size_t>(std::find_if(bytes + at, bytes + size, is_special) - bytes);
+}
 
 }  // namespace
 
@@ -26,28 +64,27 @@ FileChannel::~FileChannel() {
 
 // Everything that can fail comes before the system opens the file, so a failed opening never
 // leaves the channel holding it; once the file is open, nothing is left that can fail.
-void FileChannel::open(const DosPath& path, OpenMode mode) {
+void FileChannel::open(DosPath path, OpenMode mode) {
     if (handle_) {
         throw RaisedError(error_code::file_already_open);
     }
-    DosPath held_path = path;
-    if (mode == OpenMode::read) {
-        // One byte more for the NUL that stands behind the buffered bytes.
-        buffer_.resize(buffer_size + 1);
+    if (mode == OpenMode::read && !buffer_) {
+        // Only bytes read into it are ever looked at, so it is not cleared first.
+        buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size);
     }
     handle_ = platform_.open(path, mode);
-    held_path_ = std::move(held_path);
+    held_path_ = std::move(path);
     buffer_start_ = buffer_end_ = 0;
     platform_at_end_ = false;
     nul_line_pending_ = false;
 }
 
-void FileChannel::open_for_reading(const DosPath& path) {
-    open(path, OpenMode::read);
+void FileChannel::open_for_reading(DosPath path) {
+    open(std::move(path), OpenMode::read);
 }
 
-void FileChannel::open_for_writing(const DosPath& path) {
-    open(path, OpenMode::write);
+void FileChannel::open_for_writing(DosPath path) {
+    open(std::move(path), OpenMode::write);
 }
 
 FileHandle FileChannel::held() const {
@@ -62,15 +99,13 @@ bool FileChannel::fill_buffer(std::size_t count) {
     while (buffer_end_ - buffer_start_ < count && !platform_at_end_) {
         // Unread bytes move to the front so that what follows joins them without a gap.
         if (buffer_start_ > 0) {
-            std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(buffer_start_),
-                      buffer_.begin() + static_cast<std::ptrdiff_t>(buffer_end_), buffer_.begin());
+            std::copy(buffer_.get() + buffer_start_, buffer_.get() + buffer_end_, buffer_.get());
             buffer_end_ -= buffer_start_;
             buffer_start_ = 0;
         }
         const std::size_t added =
-            platform_.read(handle, buffer_.data() + buffer_end_, buffer_size - buffer_end_);
+            platform_.read(handle, buffer_.get() + buffer_end_, buffer_size - buffer_end_);
         buffer_end_ += added;
-        buffer_[buffer_end_] = '\0';
         platform_at_end_ = added == 0;
     }
     return buffer_end_ > buffer_start_;
@@ -99,10 +134,9 @@ std::string FileChannel::read_line() {
     // A CR right after an LF that ended nothing is text too, not a line end.
     bool after_stray_line_feed = false;
     while (fill_buffer(1)) {
-        const char* const next = buffer_.data() + buffer_start_;
-        // Runs of ordinary bytes are taken whole. The NUL behind the buffered bytes stops the
-        // search at their end, as a NUL among them does.
-        if (const std::size_t plain = std::strcspn(next, line_breaks_and_end_of_file)) {
+        const char* const next = buffer_.get() + buffer_start_;
+        // Runs of ordinary bytes are taken whole.
+        if (const std::size_t plain = ordinary_bytes(next, buffer_end_ - buffer_start_)) {
             line.append(next, std::min(plain, longest_line - line.size()));
             buffer_start_ += plain;
             after_stray_line_feed = false;
@@ -152,7 +186,7 @@ std::string_view FileChannel::read_bytes(std::size_t count) {
         fill_buffer(std::min(count, buffer_size));
     }
     const std::size_t available = std::min(count, buffer_end_ - buffer_start_);
-    const std::string_view bytes(buffer_.data() + buffer_start_, available);
+    const std::string_view bytes(buffer_.get() + buffer_start_, available);
     buffer_start_ += available;
     return bytes;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/dos_path.hpp"
 #include "platform/platform.hpp"
@@ -24,8 +24,9 @@ class FileChannel {
     FileChannel(const FileChannel&) = delete;
     FileChannel& operator=(const FileChannel&) = delete;
 
-    void open_for_reading(const DosPath& path);
-    void open_for_writing(const DosPath& path);
+    // The path is kept while the file is open.
+    void open_for_reading(DosPath path);
+    void open_for_writing(DosPath path);
     bool is_open() const { return handle_.has_value(); }
 
     // Text reading: a line ends at CR (an LF right after it goes with it), NULs are dropped,
@@ -46,7 +47,7 @@ class FileChannel {
     void close_quietly() noexcept;
 
   private:
-    void open(const DosPath& path, OpenMode mode);
+    void open(DosPath path, OpenMode mode);
     // Returns the next byte without consuming it, or nothing at the end of the file.
     std::optional<char> peek();
     // Consumes the LF that goes with a line-ending CR, if one follows.
@@ -60,7 +61,8 @@ class FileChannel {
     Platform& platform_;
     std::optional<FileHandle> handle_;
     DosPath held_path_;
-    std::vector<char> buffer_;
+    // Made on the first opening for reading and kept for the run.
+    std::unique_ptr<char[]> buffer_;
     std::size_t buffer_start_ = 0;
     std::size_t buffer_end_ = 0;
     bool platform_at_end_ = false;

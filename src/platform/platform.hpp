@@ -19,6 +19,25 @@ enum class OpenMode {
 // Wide enough for a POSIX descriptor and a Win32 handle alike.
 using FileHandle = std::intptr_t;
 
+// What looks through the environment: it is given the entries in order, each "NAME=value" as
+// the system holds it and ended by a NUL, in a list that a null pointer ends. It is held by
+// reference, so it lasts as long as the object it was made from.
+class EnvironmentVisitor {
+  public:
+    // Not explicit, so that a lambda can be given wherever a visitor is asked for.
+    template <typename Visit>
+    EnvironmentVisitor(const Visit& visit)
+        : visit_(&visit), call_([](const void* held, const char* const* entries) {
+              (*static_cast<const Visit*>(held))(entries);
+          }) {}
+
+    void operator()(const char* const* entries) const { call_(visit_, entries); }
+
+  private:
+    const void* visit_;
+    void (*call_)(const void*, const char* const*);
+};
+
 // The operating-system primitives. Every failure raises a RaisedError with the program's code for
 // that kind of operation; nothing returns a failure value.
 class Platform {
@@ -34,8 +53,9 @@ class Platform {
     virtual void close(FileHandle handle) = 0;
     virtual void remove(const DosPath& path) = 0;
 
-    // The environment's entries in order, each "NAME=value" as the system holds it.
-    virtual std::vector<std::string> environment() = 0;
+    // Shows the visitor the environment's entries where they stand; they last only while it
+    // looks at them.
+    virtual void visit_environment(EnvironmentVisitor visitor) = 0;
     // The text after the program name on the command line, not yet normalised.
     virtual std::string command_tail() = 0;
     // Whether environment names match ignoring the case of the letters a to z, as the system

@@ -18,7 +18,10 @@ DosPath work_file_path(Platform& platform, std::string_view file_name) {
     if (id.find_first_of("\\/") != std::string::npos) {
         throw RaisedError(error_code::bad_file_name);
     }
-    return parse_dos_path(std::string(work_directory_prefix) + id + "\\" + std::string(file_name));
+    std::string text;
+    text.reserve(work_directory_prefix.size() + id.size() + 1 + file_name.size());
+    text.append(work_directory_prefix).append(id).append(1, '\\').append(file_name);
+    return parse_dos_path(text);
 }
 
 }  // namespace quillbox

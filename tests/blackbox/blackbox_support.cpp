@@ -130,12 +130,20 @@ StartedRun start_program(const std::vector<std::string>& words,
     const std::string cwd = working_directory.string();
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (console == Console::none_open) {
+        for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+            ::posix_spawn_file_actions_addclose(&actions, standard);
+        }
+    } else {
+        ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
     if (console == Console::closed) {
         ::posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
-    } else {
+    } else if (console != Console::none_open) {
         ::posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     }
+    // Whatever this test process was started with stays out of the program.
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     ::posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     StartedRun run;
     const int error = ::posix_spawn(&run.process, arguments[0], &actions, nullptr, arguments.data(),

@@ -54,8 +54,9 @@ class ScratchDirectory {
     fs::path path_;
 };
 
-// Where the program's standard output goes.
-enum class Console { captured, closed, broken_pipe };
+// Where the program's standard output goes; with none_open, standard input, output and error
+// are all closed.
+enum class Console { captured, closed, broken_pipe, none_open };
 
 struct RunResult {
     std::string console;
@@ -63,7 +64,7 @@ struct RunResult {
 };
 
 // A run of the built program that has been started and not yet waited for. Standard input is
-// /dev/null; nothing but the given environment reaches it.
+// /dev/null; nothing but the given environment and the standard descriptors reaches it.
 struct StartedRun {
     pid_t process = -1;
     int console = -1;

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -497,6 +498,48 @@ TEST(FullRun, CallerNameReachesTheInterpreterOnlyAsText) {
 // A description file that is a link is refused when it is probed, so it counts as absent and the
 // run goes on as it would without it; the link itself is deleted at the end, its target never
 // read.
+// The interpreter gets the three standard descriptors and nothing the program opened on the
+// way; those the program was started without reach it open on /dev/null.
+TEST(FullRun, InterpreterInheritsOnlyTheStandardDescriptors) {
+    const struct {
+        const char* name;
+        Console console;
+        std::map<int, std::string> known_targets;
+    } cases[] = {
+        {"started with all three", Console::captured, {{0, "/dev/null"}}},
+        {"started with none",
+         Console::none_open,
+         {{0, "/dev/null"}, {1, "/dev/null"}, {2, "/dev/null"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        box.prepare_upload();
+        box.set("COMSPEC", QUILLBOX_DESCRIPTOR_RECORDER);
+        box.set("QUILLBOX_RECORD", (box.records() / "descriptors").string());
+
+        EXPECT_EQ(box.run({upload}, c.console).exit_code, 0);
+
+        const auto listing = read_file(box.records() / "descriptors");
+        ASSERT_TRUE(listing);
+        std::map<int, std::string> targets;
+        std::istringstream lines(*listing);
+        int descriptor = 0;
+        std::string target;
+        while (lines >> descriptor >> target) {
+            targets[descriptor] = target;
+        }
+        std::set<int> descriptors;
+        for (const auto& [number, _] : targets) {
+            descriptors.insert(number);
+        }
+        EXPECT_EQ(descriptors, (std::set<int>{0, 1, 2})) << *listing;
+        for (const auto& [number, expected] : c.known_targets) {
+            EXPECT_EQ(targets[number], expected) << "descriptor " << number;
+        }
+    }
+}
+
 TEST(FullRun, DescriptionFileThatIsALinkOutOfTheDriveCountsAsAbsent) {
     const std::string secret = "Secret from outside the drive\r\n";
     const struct {

@@ -71,6 +71,48 @@ TEST(TextLines, FollowTheLineEndRules) {
     }
 }
 
+// Ordinary bytes are passed over many at a time; a special byte ends the run wherever it
+// stands among them, also behind control bytes and bytes above 0x7F that are no line break.
+TEST(TextLines, SpecialBytesCountWhereverTheyStandInALongRun) {
+    const std::string fillers[] = {"A", "\t\x19\x1b\x7f\x80\xff B"};
+    const struct {
+        char special;
+        // The lines, with F for the filler bytes in front of the special one.
+        std::vector<std::string> lines;
+    } cases[] = {
+        {'\r', {"F", "Z"}},
+        {'\n', {"F\nZ"}},
+        {'\0', {"FZ"}},
+        {'\x1a', {"F"}},
+    };
+    for (const std::string& filler : fillers) {
+        for (const auto& c : cases) {
+            for (std::size_t length = 0; length < 200; ++length) {
+                std::string run;
+                while (run.size() < length) {
+                    run += filler[run.size() % filler.size()];
+                }
+                SCOPED_TRACE(::testing::PrintToString(run + c.special));
+                std::vector<std::string> expected;
+                for (std::string line : c.lines) {
+                    if (const auto f = line.find('F'); f != std::string::npos) {
+                        line.replace(f, 1, run);
+                    }
+                    expected.push_back(line);
+                }
+                if (expected == std::vector<std::string>{""}) {
+                    expected.clear();
+                }
+                FakePlatform platform;
+                platform.add_file(file_path, run + c.special + "Z\r\n");
+                FileChannel channel(platform);
+                channel.open_for_reading(parse_dos_path(file_path));
+                ASSERT_EQ(all_lines(channel), expected);
+            }
+        }
+    }
+}
+
 TEST(TextLines, EndOfFileMarkStopsReadingForGood) {
     FakePlatform platform;
     platform.add_file(file_path,

@@ -1,4 +1,4 @@
-#include "platform/posix_platform.hpp"
+#include "platform/posix/posix_platform.hpp"
 
 #include <gtest/gtest.h>
 
@@ -363,10 +363,13 @@ TEST_F(PosixPlatformTest, RemovingALinkLeavesWhatItPointsTo) {
     put_file(outside_ / "DIR" / "KEPT.TXT", "kept");
     fs::create_directory(at("NODE3"));
     fs::create_symlink(outside_ / "SECRET.TXT", at("NODE3/FILE_ID.DIZ"));
+    // Spelled as asked and in another case, so that either lookup would meet the read-only
+    // target if it followed the link.
+    fs::create_symlink(outside_ / "RO.TXT", at("NODE3/FILEAREA.DAT"));
     fs::create_symlink(outside_ / "RO.TXT", at("NODE3/desc.sdi"));
     fs::create_symlink(outside_ / "DIR", at("NODE3/QUILLBOX.TMP"));
 
-    for (const char* name : {"FILE_ID.DIZ", "DESC.SDI", "QUILLBOX.TMP"}) {
+    for (const char* name : {"FILE_ID.DIZ", "FILEAREA.DAT", "DESC.SDI", "QUILLBOX.TMP"}) {
         EXPECT_EQ(attempt(Operation::remove, DosPath{{"NODE3", name}}), 0) << name;
     }
     EXPECT_TRUE(fs::is_empty(at("NODE3")));
@@ -488,14 +491,21 @@ TEST_F(PosixPlatformTest, NewFileIsCreatedWithTheNameAsGiven) {
     EXPECT_EQ(listing(at("work")), std::vector<std::string>{"NewFile.Txt"});
 }
 
-TEST_F(PosixPlatformTest, EnvironmentHoldsTheProcessEntries) {
+// The visitor is shown the process's own entries, where they stand.
+TEST_F(PosixPlatformTest, EnvironmentIsTheProcessEntries) {
     const ScopedVariable probe("QUILLBOX_PROBE", "a=b c");
+    const char* const* shown = nullptr;
+    std::vector<std::string> entries;
 
-    const auto entries = platform_->environment();
+    platform_->visit_environment([&](const char* const* list) {
+        shown = list;
+        for (; *list != nullptr; ++list) {
+            entries.emplace_back(*list);
+        }
+    });
 
+    EXPECT_EQ(shown, environ);
     EXPECT_NE(std::find(entries.begin(), entries.end(), "QUILLBOX_PROBE=a=b c"), entries.end());
-    EXPECT_NE(std::find(entries.begin(), entries.end(), "QUILLBOX_DRIVE=" + drive_.string()),
-              entries.end());
 }
 
 TEST(PosixPlatformCommandTail, JoinsArgumentsWithSingleBlanks) {
@@ -554,6 +564,22 @@ TEST_F(PosixPlatformTest, InterpreterDefaultsToCommandComOnTheDrive) {
 
     EXPECT_EQ(file_content(at("record.txt")),
               "2\n/C\nDIR /W\n" + fs::current_path().string() + "\n\n");
+}
+
+// The default interpreter is looked up on the drive like any file there, so a link in its place
+// is no interpreter, wherever it leads.
+TEST_F(PosixPlatformTest, DefaultInterpreterThatIsALinkIsNotStarted) {
+    make_recorder("rec.sh");
+    fs::copy_file(at("rec.sh"), outside_ / "rec.sh");
+    for (const fs::path& target : {outside_ / "rec.sh", fs::path("rec.sh")}) {
+        SCOPED_TRACE(target);
+        fs::create_symlink(target, at("command.com"));
+
+        EXPECT_EQ(testing::code_raised_by([&] { platform_->run_interpreter(std::nullopt, "DIR"); }),
+                  error_code::illegal_function_call);
+        EXPECT_FALSE(fs::exists(at("record.txt")));
+        fs::remove(at("command.com"));
+    }
 }
 
 // The program ignores SIGPIPE for itself only; what it starts gets the default back.

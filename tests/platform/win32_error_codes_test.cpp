@@ -1,4 +1,4 @@
-#include "platform/win32_error_codes.hpp"
+#include "platform/win32/win32_error_codes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/win32_platform.hpp"
+#include "platform/win32/win32_platform.hpp"
 
 #include <gtest/gtest.h>
 
@@ -232,8 +232,13 @@ TEST_F(Win32PlatformTest, FileTheProgramHoldsIsOpenToNobodyElse) {
 
 TEST_F(Win32PlatformTest, EnvironmentHoldsTheProcessEntriesAndNamesIgnoreCase) {
     ASSERT_NE(::SetEnvironmentVariableA("QuillBox_Probe", "a=b c"), 0);
-    const auto entries = platform_.environment();
-    EXPECT_NE(std::find(entries.begin(), entries.end(), "QuillBox_Probe=a=b c"), entries.end());
+    bool seen = false;
+    platform_.visit_environment([&](const char* const* entries) {
+        for (; *entries != nullptr; ++entries) {
+            seen = seen || std::string_view(*entries) == "QuillBox_Probe=a=b c";
+        }
+    });
+    EXPECT_TRUE(seen);
     EXPECT_EQ(find_variable(platform_, "QUILLBOX_PROBE"), "a=b c");
     ::SetEnvironmentVariableA("QuillBox_Probe", nullptr);
 }
@@ -246,6 +251,36 @@ TEST_F(Win32PlatformTest, InterpreterRunsTheCommandAndIsWaitedFor) {
 
     platform_.run_interpreter(cmd, "RECORD 7 /E JOHN");
     EXPECT_EQ(content_of("RECORD.TXT"), "[7] [/E] [JOHN]\r\n");
+}
+
+// The command line as the interpreter gets it, before any splitting: its own name first,
+// quoted when it holds a blank, then "/C" and the command, each after one blank. cmd.exe would
+// also take "/CQUILBX2", so a stand-in that keeps its raw command line tells them apart.
+TEST_F(Win32PlatformTest, InterpreterCommandLineQuotesItsNameAndSeparatesTheSwitch) {
+    char test_program[MAX_PATH + 1];
+    ASSERT_NE(::GetModuleFileNameA(nullptr, test_program, sizeof test_program), 0u);
+    const fs::path recorder =
+        fs::path(test_program).parent_path() / "quillbox_command_line_recorder.exe";
+    ASSERT_EQ(directory_.string().find(' '), std::string::npos);
+
+    const struct {
+        const char* relative;
+        bool quoted;
+    } cases[] = {
+        {"REC.EXE", false},
+        {"WITH BLANK\\REC.EXE", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.relative);
+        fs::create_directories(at(c.relative).parent_path());
+        fs::copy_file(recorder, at(c.relative), fs::copy_options::overwrite_existing);
+        const std::string program = at(c.relative).string();
+
+        platform_.run_interpreter(program, "QUILBX2 7 /E JOHN");
+
+        const std::string name = c.quoted ? '"' + program + '"' : program;
+        EXPECT_EQ(content_of("COMMAND_LINE.TXT"), name + " /C QUILBX2 7 /E JOHN");
+    }
 }
 
 TEST_F(Win32PlatformTest, InterpreterThatCannotStartRaisesIllegalFunctionCall) {

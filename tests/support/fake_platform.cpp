@@ -236,9 +236,17 @@ void FakePlatform::remove(const DosPath& path) {
     });
 }
 
-std::vector<std::string> FakePlatform::environment() {
-    const BusyScope scope;
-    return variables;
+// The list is the fake's own allocation; whatever the visitor allocates is the program's.
+void FakePlatform::visit_environment(EnvironmentVisitor visitor) {
+    std::vector<const char*> entries;
+    {
+        const BusyScope scope;
+        for (const std::string& entry : variables) {
+            entries.push_back(entry.c_str());
+        }
+        entries.push_back(nullptr);
+    }
+    visitor(entries.data());
 }
 
 std::string FakePlatform::command_tail() {

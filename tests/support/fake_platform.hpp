@@ -84,7 +84,7 @@ class FakePlatform final : public Platform {
     void write(FileHandle handle, std::string_view bytes) override;
     void close(FileHandle handle) override;
     void remove(const DosPath& path) override;
-    std::vector<std::string> environment() override;
+    void visit_environment(EnvironmentVisitor visitor) override;
     std::string command_tail() override;
     bool variable_names_ignore_case() const override { return names_ignore_case; }
     void run_interpreter(const std::optional<std::string>& comspec,

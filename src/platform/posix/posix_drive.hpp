@@ -8,8 +8,8 @@
 
 #include "errors/raised_error.hpp"
 #include "platform/dos_path.hpp"
-#include "platform/posix_descriptor.hpp"
-#include "platform/posix_error_codes.hpp"
+#include "platform/posix/posix_descriptor.hpp"
+#include "platform/posix/posix_error_codes.hpp"
 
 namespace quillbox {
 
@@ -28,7 +28,7 @@ std::optional<std::string> find_ignoring_case(int directory, const std::string& 
 std::optional<DirectoryEntry> find_entry(int directory, const std::string& name,
                                          PosixOperation operation);
 
-// The current drive: the host directory named by QUILLBOX_DRIVE, or the root directory when that
+// The current drive: the directory named by QUILLBOX_DRIVE, or the root directory when that
 // is unset or empty. Paths are walked from a descriptor of it one name at a time, never through
 // a symbolic link, so that neither a link nor a rename during the walk leads out of the drive.
 // Every work file lies in the same few directories, so the directories walked are held for the
@@ -36,7 +36,7 @@ std::optional<DirectoryEntry> find_entry(int directory, const std::string& name,
 class PosixDrive {
   public:
     // The drive as the environment names it.
-    static const char* host_directory();
+    static const char* root_path();
 
     // The drive's root directory.
     int root(PosixOperation operation);

@@ -4,7 +4,7 @@
 
 namespace quillbox {
 
-// The kinds of host call that report their errno values in a way of their own.
+// The kinds of system call that report their errno values in a way of their own.
 enum class PosixOperation {
     open_for_reading,
     open_for_writing,
@@ -16,8 +16,11 @@ enum class PosixOperation {
     console_write,
 };
 
-// The program's code for a host call of that kind failing with that errno value; every kind has
+// The program's code for a system call of that kind failing with that errno value; every kind has
 // a code of its own for the values it does not list.
 ErrorCode code_for(PosixOperation operation, int error);
+
+// Raises the code for a system call of that kind that has just failed, by the errno it left.
+[[noreturn]] void raise_errno(PosixOperation operation);
 
 }  // namespace quillbox

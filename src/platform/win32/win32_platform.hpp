@@ -20,7 +20,7 @@ class Win32Platform final : public Platform {
     void close(FileHandle handle) override;
     void remove(const DosPath& path) override;
 
-    std::vector<std::string> environment() override;
+    void visit_environment(EnvironmentVisitor visitor) override;
     std::string command_tail() override;
     // Windows looks environment names up ignoring case, and holds ComSpec, not COMSPEC.
     bool variable_names_ignore_case() const override { return true; }

@@ -1,4 +1,4 @@
-#include "platform/posix_error_codes.hpp"
+#include "platform/posix/posix_error_codes.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -117,6 +117,10 @@ ErrorCode code_for(PosixOperation operation, int error) {
     const auto entry = std::find_if(table.entries.begin(), table.entries.end(),
                                     [error](const ErrnoCode& e) { return e.error == error; });
     return entry == table.entries.end() ? table.fallback : entry->code;
+}
+
+void raise_errno(PosixOperation operation) {
+    throw RaisedError(code_for(operation, errno));
 }
 
 }  // namespace quillbox

@@ -1,10 +1,10 @@
-#include "platform/host_platform.hpp"
-#include "platform/win32_platform.hpp"
+#include "platform/system_platform.hpp"
+#include "platform/win32/win32_platform.hpp"
 
 namespace quillbox {
 
 // The command line is read from the system when it is needed, not from main's arguments.
-Platform& host_platform(int, char**) {
+Platform& system_platform(int, char**) {
     static Win32Platform platform;
     return platform;
 }

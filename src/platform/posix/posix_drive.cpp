@@ -1,4 +1,4 @@
-#include "platform/posix_drive.hpp"
+#include "platform/posix/posix_drive.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,10 +13,6 @@
 namespace quillbox {
 
 namespace {
-
-[[noreturn]] void raise_errno(PosixOperation operation) {
-    throw RaisedError(code_for(operation, errno));
-}
 
 // A directory on the way is only looked into, so searching it must be allowed, as for any path,
 // but reading it need not be.
@@ -100,7 +96,7 @@ std::optional<DirectoryEntry> find_entry(int directory, const std::string& name,
     return DirectoryEntry{std::move(*match), status};
 }
 
-const char* PosixDrive::host_directory() {
+const char* PosixDrive::root_path() {
     const char* drive = std::getenv("QUILLBOX_DRIVE");
     return drive != nullptr && *drive != '\0' ? drive : "/";
 }
@@ -108,7 +104,7 @@ const char* PosixDrive::host_directory() {
 // The drive is where the walk starts: it is the one place a symbolic link is followed.
 int PosixDrive::root(PosixOperation operation) {
     if (root_.get() < 0) {
-        root_ = Descriptor(::open(host_directory(), walk_flags));
+        root_ = Descriptor(::open(root_path(), walk_flags));
         if (root_.get() < 0) {
             raise_errno(operation);
         }

@@ -1,14 +1,16 @@
-#include "platform/win32_platform.hpp"
+#include "platform/win32/win32_platform.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <windows.h>
 
 #include "errors/raised_error.hpp"
-#include "platform/win32_command_tail.hpp"
-#include "platform/win32_error_codes.hpp"
+#include "platform/interpreter_program.hpp"
+#include "platform/win32/win32_command_tail.hpp"
+#include "platform/win32/win32_error_codes.hpp"
 
 namespace quillbox {
 
@@ -123,16 +125,18 @@ void Win32Platform::remove(const DosPath& path) {
     }
 }
 
-std::vector<std::string> Win32Platform::environment() {
+// The system holds its entries one after the other in a block; the list of them is made here.
+void Win32Platform::visit_environment(EnvironmentVisitor visitor) {
     const std::unique_ptr<char, EnvironmentRelease> block(::GetEnvironmentStringsA());
     if (!block) {
         throw RaisedError(error_code::out_of_memory);
     }
-    std::vector<std::string> entries;
+    std::vector<const char*> entries;
     for (const char* entry = block.get(); *entry != '\0'; entry += std::strlen(entry) + 1) {
-        entries.emplace_back(entry);
+        entries.push_back(entry);
     }
-    return entries;
+    entries.push_back(nullptr);
+    visitor(entries.data());
 }
 
 std::string Win32Platform::command_tail() {
@@ -141,10 +145,10 @@ std::string Win32Platform::command_tail() {
 
 void Win32Platform::run_interpreter(const std::optional<std::string>& comspec,
                                     std::string_view command) {
-    const std::string program = comspec ? *comspec : std::string("\\COMMAND.COM");
-    if (program.empty()) {
-        throw RaisedError(error_code::illegal_function_call);
-    }
+    const auto named = interpreter_named_by(comspec);
+    // Without a drive letter the path names the file on the current drive.
+    const std::string program =
+        named ? std::string(*named) : '\\' + std::string(default_interpreter);
     // The interpreter's name is its own first word on the command line, quoted when it holds
     // a blank so that the interpreter does not read the rest of it as its switches.
     const bool quoted = program.find_first_of(" \t") != std::string::npos;
@@ -155,7 +159,9 @@ void Win32Platform::run_interpreter(const std::optional<std::string>& comspec,
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    // Inheriting handles passes the standard handles on; no work file is open at this point.
+    // Inheriting handles passes the standard handles on. Nothing else goes with them: every
+    // file the program opens is opened with no security attributes, so its handle is not
+    // inheritable.
     if (::CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                          nullptr, &startup, &process) == 0) {
         raise_last_error(Operation::interpreter_start);

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "platform/platform.hpp"
-#include "platform/posix_drive.hpp"
+#include "platform/posix/posix_drive.hpp"
 
 namespace quillbox {
 
-// The operating-system primitives on a POSIX system. The current drive is the host directory named
+// The operating-system primitives on a POSIX system. The current drive is the directory named
 // by QUILLBOX_DRIVE, or the root directory when that is unset or empty.
 class PosixPlatform final : public Platform {
   public:
@@ -23,7 +23,7 @@ class PosixPlatform final : public Platform {
     void close(FileHandle handle) override;
     void remove(const DosPath& path) override;
 
-    std::vector<std::string> environment() override;
+    void visit_environment(EnvironmentVisitor visitor) override;
     std::string command_tail() override;
     // POSIX environment names are case-sensitive.
     bool variable_names_ignore_case() const override { return false; }

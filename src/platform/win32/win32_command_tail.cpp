@@ -1,4 +1,4 @@
-#include "platform/win32_command_tail.hpp"
+#include "platform/win32/win32_command_tail.hpp"
 
 namespace quillbox::win32 {
 

@@ -1,4 +1,4 @@
-#include "platform/posix_platform.hpp"
+#include "platform/posix/posix_platform.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -6,23 +6,21 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "errors/raised_error.hpp"
-#include "platform/posix_descriptor.hpp"
-#include "platform/posix_drive.hpp"
-#include "platform/posix_error_codes.hpp"
+#include "platform/interpreter_program.hpp"
+#include "platform/posix/posix_descriptor.hpp"
+#include "platform/posix/posix_drive.hpp"
+#include "platform/posix/posix_error_codes.hpp"
 
 namespace quillbox {
 
 namespace {
-
-[[noreturn]] void raise_errno(PosixOperation operation) {
-    throw RaisedError(code_for(operation, errno));
-}
 
 // DOS sees a file as read-only when nobody may write it. Root passes any permission check, so
 // the mode is read here instead of leaving the refusal to the system.
@@ -92,20 +90,56 @@ FileHandle open_for_write(PosixDrive& drive, const DosPath& path) {
     return keep_if_regular(Descriptor(file), operation);
 }
 
-// \COMMAND.COM on the drive as a host path, since execve takes no descriptor: the drive
-// without its trailing slashes, then the name as found there, or as formed when it is missing.
+// The default interpreter in the drive's root, as a path from the drive's own directory, since
+// it is started by name: only a regular file is started, so a link there is never followed.
 std::string interpreter_on_drive(PosixDrive& drive) {
     constexpr auto operation = PosixOperation::start_interpreter;
-    const std::string name = "COMMAND.COM";
-    const auto entry = find_entry(drive.root(operation), name, operation);
-    std::string program = PosixDrive::host_directory();
+    const auto entry =
+        find_entry(drive.root(operation), std::string(default_interpreter), operation);
+    if (!entry || !S_ISREG(entry->status.st_mode)) {
+        throw RaisedError(error_code::illegal_function_call);
+    }
+    std::string program = PosixDrive::root_path();
     while (!program.empty() && program.back() == '/') {
         program.pop_back();
     }
     program += '/';
-    program += entry ? entry->name : name;
+    program += entry->name;
     return program;
 }
+
+// Spawn attributes that are released however the start ends.
+class SpawnAttributes {
+  public:
+    SpawnAttributes() : error_(::posix_spawnattr_init(&attributes_)) {}
+    ~SpawnAttributes() {
+        if (error_ == 0) {
+            ::posix_spawnattr_destroy(&attributes_);
+        }
+    }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+    // The one disposition this program changed goes back to its default in the child: an
+    // ignored SIGPIPE would carry over into the interpreter and whatever it runs.
+    int reset_sigpipe() {
+        if (error_ != 0) {
+            return error_;
+        }
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        if (const int error = ::posix_spawnattr_setsigdefault(&attributes_, &defaults)) {
+            return error;
+        }
+        return ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF);
+    }
+    const posix_spawnattr_t* get() const { return &attributes_; }
+
+  private:
+    posix_spawnattr_t attributes_;
+    int error_;
+};
 
 void write_all(int handle, std::string_view bytes, PosixOperation operation) {
     while (!bytes.empty()) {
@@ -192,12 +226,8 @@ void PosixPlatform::remove(const DosPath& path) {
     }
 }
 
-std::vector<std::string> PosixPlatform::environment() {
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        entries.emplace_back(*entry);
-    }
-    return entries;
+void PosixPlatform::visit_environment(EnvironmentVisitor visitor) {
+    visitor(environ);
 }
 
 std::string PosixPlatform::command_tail() {
@@ -214,37 +244,29 @@ std::string PosixPlatform::command_tail() {
 void PosixPlatform::run_interpreter(const std::optional<std::string>& comspec,
                                     std::string_view command) {
     constexpr auto operation = PosixOperation::start_interpreter;
-    std::string program = comspec ? *comspec : interpreter_on_drive(drive_);
-    if (program.empty()) {
-        throw RaisedError(error_code::illegal_function_call);
-    }
+    const auto named = interpreter_named_by(comspec);
+    std::string program = named ? std::string(*named) : interpreter_on_drive(drive_);
     std::string switch_text = "/C";
     std::string command_text(command);
     char* arguments[] = {program.data(), switch_text.data(), command_text.data(), nullptr};
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
 
-    // The child shares this process's memory until it runs the interpreter, so it only makes
-    // system calls, and leaves why the start failed where the parent can read it. It puts back
-    // the one disposition this program changed: an ignored SIGPIPE would carry over into the
-    // interpreter and whatever it runs.
-    volatile int start_error = 0;
-    const pid_t child = ::vfork();
-    if (child == 0) {
-        ::sigaction(SIGPIPE, &default_action, nullptr);
-        ::execve(program.c_str(), arguments, environ);
-        start_error = errno;
-        ::_exit(127);
-    }
-    if (child < 0) {
-        raise_errno(operation);
-    }
-    // The interpreter is always waited for, so it never runs on while the work files are
-    // deleted.
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    // posix_spawn reports why the interpreter could not be run as its result, errno's values.
+    SpawnAttributes attributes;
+    pid_t child = 0;
+    int start_error = attributes.reset_sigpipe();
+    if (start_error == 0) {
+        start_error =
+            ::posix_spawn(&child, program.c_str(), nullptr, attributes.get(), arguments, environ);
     }
     if (start_error != 0) {
         throw RaisedError(code_for(operation, start_error));
+    }
+    // The interpreter is always waited for, so it never runs on while the work files are
+    // deleted; a wait that cannot be made is a start that failed.
+    while (::waitpid(child, nullptr, 0) < 0) {
+        if (errno != EINTR) {
+            raise_errno(operation);
+        }
     }
 }
 
