@@ -33,7 +33,10 @@ class BytesAsFile final : public Platform {
     void write(FileHandle, std::string_view) override { refuse(); }
     void close(FileHandle) override {}
     void remove(const DosPath&) override { refuse(); }
-    std::vector<std::string> environment() override { return {}; }
+    void visit_environment(EnvironmentVisitor visitor) override {
+        const char* const none[] = {nullptr};
+        visitor(none);
+    }
     std::string command_tail() override { return {}; }
     bool variable_names_ignore_case() const override { return false; }
     void run_interpreter(const std::optional<std::string>&, std::string_view) override { refuse(); }
