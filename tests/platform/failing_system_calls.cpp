@@ -51,7 +51,7 @@ extern "C" {
 
 int __real_openat(int directory, const char* name, int flags, ...);
 int __real_fstatat(int directory, const char* name, struct stat* status, int flags);
-dirent* __real_readdir(DIR* listing);
+ssize_t __real_getdents64(int directory, void* block, size_t size);
 ssize_t __real_read(int descriptor, void* buffer, size_t size);
 ssize_t __real_write(int descriptor, const void* bytes, size_t size);
 int __real_close(int descriptor);
@@ -76,8 +76,8 @@ int __wrap_fstatat(int directory, const char* name, struct stat* status, int fla
     return fails_now(SystemCall::fstatat) ? -1 : __real_fstatat(directory, name, status, flags);
 }
 
-dirent* __wrap_readdir(DIR* listing) {
-    return fails_now(SystemCall::readdir) ? nullptr : __real_readdir(listing);
+ssize_t __wrap_getdents64(int directory, void* block, size_t size) {
+    return fails_now(SystemCall::getdents64) ? -1 : __real_getdents64(directory, block, size);
 }
 
 ssize_t __wrap_read(int descriptor, void* buffer, size_t size) {

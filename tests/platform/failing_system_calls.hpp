@@ -9,7 +9,7 @@ namespace quillbox::testing {
 enum class SystemCall {
     openat,
     fstatat,
-    readdir,
+    getdents64,
     read,
     write,
     close,

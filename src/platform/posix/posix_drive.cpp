@@ -2,13 +2,13 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
 #include <string_view>
 
 #include <dirent.h>
 #include <fcntl.h>
 
 #include "platform/ascii_case.hpp"
+#include "platform/posix/posix_descriptor.hpp"
 
 namespace quillbox {
 
@@ -17,10 +17,6 @@ namespace {
 // A directory on the way is only looked into, so searching it must be allowed, as for any path,
 // but reading it need not be.
 constexpr int walk_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-
-struct DirectoryCloser {
-    void operator()(DIR* directory) const { ::closedir(directory); }
-};
 
 // Opens the directory called name in parent, never through a symbolic link: a link on the way, or
 // a name that is no directory, is a directory that is not there.
@@ -48,33 +44,31 @@ Descriptor open_directory(int parent, const std::string& name, PosixOperation op
 std::optional<std::string> find_ignoring_case(int directory, const std::string& name,
                                               PosixOperation operation) {
     // The walk's descriptor allows lookups only; listing needs the directory opened for reading.
-    const int readable = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (readable < 0) {
+    const Descriptor readable(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (readable.get() < 0) {
         raise_errno(operation);
     }
-    const std::unique_ptr<DIR, DirectoryCloser> listing(::fdopendir(readable));
-    if (!listing) {
-        const int error = errno;
-        ::close(readable);
-        throw RaisedError(code_for(operation, error));
-    }
+    // The entries are read in blocks straight from the descriptor: a directory stream would
+    // first ask for its status and set its flags, two more round trips on a network share.
+    alignas(dirent64) char block[32 * 1024];
     std::optional<std::string> found;
     for (;;) {
-        // Only readdir may leave a report in errno: keeping a match can allocate and set it too.
-        errno = 0;
-        const dirent* entry = ::readdir(listing.get());
-        if (entry == nullptr) {
-            break;
+        const ssize_t count = ::getdents64(readable.get(), block, sizeof block);
+        if (count < 0) {
+            raise_errno(operation);
         }
-        const std::string_view candidate = entry->d_name;
-        if (same_ignoring_case(candidate, name) && (!found || candidate < *found)) {
-            found.emplace(candidate);
+        if (count == 0) {
+            return found;
+        }
+        for (ssize_t at = 0; at < count;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(block + at);
+            const std::string_view candidate = entry->d_name;
+            if (same_ignoring_case(candidate, name) && (!found || candidate < *found)) {
+                found.emplace(candidate);
+            }
+            at += entry->d_reclen;
         }
     }
-    if (errno != 0) {
-        raise_errno(operation);
-    }
-    return found;
 }
 
 std::optional<DirectoryEntry> find_entry(int directory, const std::string& name,

@@ -1,7 +1,9 @@
 #include "platform/posix/posix_platform.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
@@ -29,14 +31,18 @@ bool is_read_only(const struct stat& status) {
 }
 
 // Files are opened without blocking so that a FIFO or device cannot hang the program; only a
-// regular file is kept, and a regular file takes no notice of O_NONBLOCK.
-FileHandle keep_if_regular(Descriptor file, PosixOperation operation) {
+// regular file is kept, and a regular file takes no notice of O_NONBLOCK. Its size comes with it.
+FileHandle keep_if_regular(Descriptor file, PosixOperation operation,
+                           std::uint64_t* size = nullptr) {
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) {
         raise_errno(operation);
     }
     if (!S_ISREG(status.st_mode)) {
         throw RaisedError(error_code::path_file_access_error);
+    }
+    if (size != nullptr) {
+        *size = static_cast<std::uint64_t>(status.st_size);
     }
     return file.release();
 }
@@ -45,7 +51,7 @@ FileHandle keep_if_regular(Descriptor file, PosixOperation operation) {
 constexpr int read_flags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
 constexpr int write_flags = O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
 
-FileHandle open_for_read(PosixDrive& drive, const DosPath& path) {
+FileHandle open_for_read(PosixDrive& drive, const DosPath& path, std::uint64_t& size) {
     constexpr auto operation = PosixOperation::open_for_reading;
     const int directory = drive.directory_of(path, operation);
     std::optional<std::string> match;
@@ -70,7 +76,7 @@ FileHandle open_for_read(PosixDrive& drive, const DosPath& path) {
         }
         throw RaisedError(code_for(operation, error));
     }
-    return keep_if_regular(Descriptor(file), operation);
+    return keep_if_regular(Descriptor(file), operation, &size);
 }
 
 FileHandle open_for_write(PosixDrive& drive, const DosPath& path) {
@@ -181,14 +187,31 @@ PosixPlatform::PosixPlatform(int argc, char** argv) : argc_(argc), argv_(argv) {
 }
 
 FileHandle PosixPlatform::open(const DosPath& path, OpenMode mode) {
-    return mode == OpenMode::read ? open_for_read(drive_, path) : open_for_write(drive_, path);
+    if (mode == OpenMode::write) {
+        return open_for_write(drive_, path);
+    }
+    std::uint64_t size = 0;
+    const FileHandle file = open_for_read(drive_, path, size);
+    reading_ = file;
+    left_to_read_ = size;
+    return file;
 }
 
 std::size_t PosixPlatform::read(FileHandle handle, char* buffer, std::size_t size) {
     constexpr auto operation = PosixOperation::read;
+    const bool sized = handle == reading_;
+    // Once the size the file had when it was opened is read, asking the system for more would
+    // only bring its end: one round trip less on a network share for every file read.
+    if (sized && left_to_read_ == 0) {
+        return 0;
+    }
     for (;;) {
         const ssize_t count = ::read(handle, buffer, size);
         if (count >= 0) {
+            if (sized) {
+                const auto got = static_cast<std::uint64_t>(count);
+                left_to_read_ = count == 0 ? 0 : left_to_read_ - std::min(got, left_to_read_);
+            }
             return static_cast<std::size_t>(count);
         }
         if (errno != EINTR) {
@@ -203,6 +226,9 @@ void PosixPlatform::write(FileHandle handle, std::string_view bytes) {
 
 // Linux releases the descriptor even when close fails, so it is never retried.
 void PosixPlatform::close(FileHandle handle) {
+    if (handle == reading_) {
+        reading_ = -1;
+    }
     if (::close(handle) != 0) {
         raise_errno(PosixOperation::write_or_close);
     }

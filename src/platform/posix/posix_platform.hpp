@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,9 @@ class PosixPlatform final : public Platform {
     int argc_;
     char** argv_;
     PosixDrive drive_;
+    // The file open for reading, and how much of the size it had when opened is still unread.
+    FileHandle reading_ = -1;
+    std::uint64_t left_to_read_ = 0;
 };
 
 }  // namespace quillbox
