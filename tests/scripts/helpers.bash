@@ -69,13 +69,37 @@ pack() {
     upload_file=$uploads/$2
     rm -f "$upload_file"
     case $format in
-        zip) (cd "$staging" && zip -q -X -r -y "$upload_file" .) ;;
-        7z) (cd "$staging" && "$(seven_zip)" a -bso0 -bsp0 -snl "$upload_file" ./*) ;;
+        zip)
+            need_tool zip zip
+            (cd "$staging" && zip -q -X -r -y "$upload_file" .)
+            ;;
+        7z)
+            need_tool 7zip 7zz 7z
+            (cd "$staging" && "$(seven_zip)" a -bso0 -bsp0 -snl "$upload_file" ./*)
+            ;;
         tar) tar -cf "$upload_file" -C "$staging" . ;;
         tar.gz) tar -czf "$upload_file" -C "$staging" . ;;
-        cab) (cd "$staging" && gcab -c "$upload_file" ./*) ;;
+        cab)
+            need_tool gcab gcab
+            (cd "$staging" && gcab -c "$upload_file" ./*)
+            ;;
         *) return 1 ;;
     esac
+}
+
+# need_tool PACKAGE TOOL...: skips the case, naming the Debian package, when none of the tools
+# is installed; in CI (CI set) that fails the case instead, so that none goes quietly unrun.
+need_tool() {
+    local package=$1 tool
+    shift
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null && return 0
+    done
+    if [ -n "${CI:-}" ]; then
+        echo "the case needs $* (apt-get install $package)" >&2
+        return 1
+    fi
+    skip "needs $* (apt-get install $package)"
 }
 
 seven_zip() {
