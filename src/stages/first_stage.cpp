@@ -849,7 +849,7 @@ int FirstStage::finish(int exit_code, std::string meaning) {
             if (!log) {
                 throw SystemFailure("it stayed locked");
             }
-            log->append(line + "\n");
+            log->append(line + std::string(system_.text_line_end()));
         } catch (const SystemFailure&) {
             system_.print_error(name_ + ": could not write to QUILLBOX_LOG=" + *log_path_ + "\n");
         }

@@ -93,6 +93,9 @@ class System {
     // calls them: "quilbx1.sh" and "--retry" on POSIX, "QUILBX1.BAT" and "/RETRY" on Windows.
     virtual std::string_view first_stage_command() const = 0;
     virtual std::string_view retry_option() const = 0;
+    // How a line of a text file of the board's own (the log) ends on this system: LF on POSIX,
+    // CR LF on Windows.
+    virtual std::string_view text_line_end() const = 0;
     // QuillBox's own program file name on this system.
     virtual std::string_view quillbox_program_name() const = 0;
     // The characters QuillBox refuses in a caller name on this system, since the command

@@ -110,6 +110,7 @@ class FakeSystem : public System {
 
     std::string_view first_stage_command() const override;
     std::string_view retry_option() const override;
+    std::string_view text_line_end() const override { return "\n"; }
     std::string_view quillbox_program_name() const override;
     std::string_view refused_in_caller_names() const override;
     std::string drive_directory(std::optional<char> letter) override;

@@ -148,6 +148,9 @@ run_upload() {
     fi
     [ "$(log_lines)" -eq $((before + 1)) ] || { echo "not one new log line"; return 1; }
     logged=$(tail -n 1 -- "$log")
+    # A text file of the board's own, so its lines end in CR LF as Windows' do.
+    [[ $logged == *$'\r' ]] || { echo "the log line does not end in CR LF"; return 1; }
+    logged=${logged%$'\r'}
     [[ $logged == *" node=1 "*" exit=$code kept="* ]] || { echo "log line: $logged"; return 1; }
 }
 

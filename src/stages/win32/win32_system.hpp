@@ -26,6 +26,7 @@ class Win32System final : public System {
 
     std::string_view first_stage_command() const override { return "QUILBX1.BAT"; }
     std::string_view retry_option() const override { return "/RETRY"; }
+    std::string_view text_line_end() const override { return "\r\n"; }
     std::string_view quillbox_program_name() const override { return "QUILLBOX.EXE"; }
     std::string_view refused_in_caller_names() const override { return "<>|&^%\"\r\n"; }
     std::string drive_directory(std::optional<char> letter) override;
