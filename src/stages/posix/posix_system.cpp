@@ -60,6 +60,25 @@ struct DirectoryCloser {
     fail(what, errno);
 }
 
+// Opens a regular file, never through a symbolic link at its end.
+Descriptor open_regular(const std::string& path, int flags) {
+    Descriptor file(::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (file.get() < 0) {
+        if (errno == ELOOP) {
+            throw SystemFailure(path + " is not a regular file");
+        }
+        fail_errno("cannot open " + path);
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        fail_errno("cannot examine " + path);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw SystemFailure(path + " is not a regular file");
+    }
+    return file;
+}
+
 std::string real_path(const std::string& path) {
     const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
                                                                &std::free);
@@ -328,20 +347,7 @@ EntryFacts PosixSystem::facts(const std::string& path) {
 std::string PosixSystem::read(const std::string& path, std::size_t limit) {
     // O_NONBLOCK so that a FIFO in a file's place is refused at once instead of waiting for a
     // writer; it means nothing to a regular file.
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0) {
-        if (errno == ELOOP) {
-            throw SystemFailure(path + " is not a regular file");
-        }
-        fail_errno("cannot open " + path);
-    }
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0) {
-        fail_errno("cannot examine " + path);
-    }
-    if (!S_ISREG(status.st_mode)) {
-        throw SystemFailure(path + " is not a regular file");
-    }
+    const Descriptor file = open_regular(path, O_RDONLY | O_NONBLOCK);
     const std::size_t wanted = limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
     std::string bytes;
     char buffer[65536];
@@ -423,20 +429,7 @@ void PosixSystem::remove_directory(const std::string& path) {
 std::unique_ptr<LockedFile> PosixSystem::lock(const std::string& path,
                                               std::chrono::milliseconds wait) {
     // The mode is the one any new file of this user gets: open takes the umask off itself.
-    Descriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (file.get() < 0) {
-        if (errno == ELOOP) {
-            throw SystemFailure(path + " is not a regular file");
-        }
-        fail_errno("cannot open " + path);
-    }
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0) {
-        fail_errno("cannot examine " + path);
-    }
-    if (!S_ISREG(status.st_mode)) {
-        throw SystemFailure(path + " is not a regular file");
-    }
+    Descriptor file = open_regular(path, O_RDWR | O_CREAT);
     // flock has no time limit of its own, so the lock is tried again until the wait runs out.
     constexpr std::chrono::milliseconds poll(25);
     const auto deadline = std::chrono::steady_clock::now() + wait;
