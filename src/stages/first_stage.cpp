@@ -324,7 +324,15 @@ void FirstStage::lock_node() {
                 find_dos_name(system_, wcwork, "QBKEPT").value_or(system_.join(wcwork, "QBKEPT"));
         }
         if (system_.facts(kept_root_).kind == EntryKind::missing) {
-            system_.make_private_directory(kept_root_);
+            try {
+                system_.make_private_directory(kept_root_);
+            } catch (const SystemFailure&) {
+                // Another node's first stage may have made it in the meantime; what counts is
+                // that it is a directory now.
+                if (system_.facts(kept_root_).kind != EntryKind::directory) {
+                    throw;
+                }
+            }
         }
         if (system_.facts(kept_root_).kind != EntryKind::directory) {
             stop("the kept sets' directory " + kept_root_ + " is not a directory",

@@ -328,6 +328,9 @@ void FakeSystem::rename(const std::string& from, const std::string& to) {
 
 void FakeSystem::make_private_directory(const std::string& path) {
     check(Operation::make_directory, path);
+    if (before_making_directory) {
+        before_making_directory(path);
+    }
     if (exists(path)) {
         refuse("cannot make directory", path, "File exists");
     }

@@ -87,6 +87,8 @@ class FakeSystem : public System {
     // Plays the program started: called by run() after it recorded the start; its result is
     // the exit code. Without it every program exits with 0.
     std::function<int(const ProgramStart&, FakeSystem&)> on_run;
+    // Called with the path before a directory is made: another process may get there first.
+    std::function<void(const std::string&)> before_making_directory;
     // run_within() plays a program still running at its time limit: it is stopped after
     // on_run has played it, and gives no exit code.
     bool runs_past_time_limit = false;

@@ -317,6 +317,16 @@ TEST(FirstStage, TellsWhatBecameOfTheUploadByQuillBoxsCodeAndTheReport) {
     }
 }
 
+TEST(FirstStage, TheKeptSetsDirectoryAnotherNodeMadeAtTheSameMomentServesToo) {
+    Board board;
+    board.system.before_making_directory = [&board](const std::string& path) {
+        if (path == kept_root) {
+            board.system.add_directory(kept_root);
+        }
+    };
+    EXPECT_EQ(board.first_stage(), 0) << board.system.err;
+}
+
 TEST(FirstStage, ARunPastItsTimeLimitIsStoppedAndKept) {
     Board board;
     board.system.set_variable("QUILLBOX_TIME_LIMIT", "90");
