@@ -191,7 +191,7 @@ TEST(SecondStage, RefusedOrFailedStartIsReportedAsUnopened) {
 }
 
 TEST(SecondStage, RefusedCharactersAreThoseOfThePlatformsInterpreter) {
-    const std::string windows_syntax = "<>|&^%\"";
+    const std::string windows_syntax = "<>|&^%\"\r\n";
     const struct {
         const char* name;
         std::string syntax;
@@ -203,6 +203,10 @@ TEST(SecondStage, RefusedCharactersAreThoseOfThePlatformsInterpreter) {
         {"percent sign where the interpreter reads it", windows_syntax, "%PATH%", false},
         {"quotation mark where the interpreter reads it", windows_syntax, "JOHN \"DOE", false},
         {"pipe where the interpreter reads it", windows_syntax, "JOHN|DOE", false},
+        {"line feed where the interpreter reads it", windows_syntax, "X\ncopy A B", false},
+        // A CR that follows an LF which ended nothing is text of the line, not its end.
+        {"carriage return where the interpreter reads it", "\r", "X\n\rcopy A B", false},
+        {"line feed where it is word text", "<>|", "X\ncopy A B", true},
         {"ampersand where it is word text", "<>|", "X & COPY A B", true},
         {"quotation mark where it is word text", "<>|", "JOHN \"DOE", true},
         {"punctuation no interpreter reads", windows_syntax, "J. O'BRIEN-SMITH (3RD)", true},

@@ -243,6 +243,14 @@ TEST_F(Win32PlatformTest, EnvironmentHoldsTheProcessEntriesAndNamesIgnoreCase) {
     ::SetEnvironmentVariableA("QuillBox_Probe", nullptr);
 }
 
+// Each of them lets cmd.exe read more into the command than the words it was given.
+TEST_F(Win32PlatformTest, InterpreterSyntaxHoldsWhatGivesCmdASay) {
+    for (const char character : "<>|&^%\"\r\n"s) {
+        SCOPED_TRACE(static_cast<int>(character));
+        EXPECT_NE(platform_.interpreter_syntax().find(character), std::string_view::npos);
+    }
+}
+
 TEST_F(Win32PlatformTest, InterpreterRunsTheCommandAndIsWaitedFor) {
     char system[MAX_PATH + 1];
     ASSERT_NE(::GetSystemDirectoryA(system, sizeof system), 0u);

@@ -10,6 +10,8 @@
 # QUILLBOX_EXE and QUILLBOX_FILE_HOLDER are the built programs. WINEPREFIX must name a prefix
 # of the build's own: a drive letter is mapped in it.
 
+load quillbox_runs
+
 readonly letter=q:
 readonly closing=$'\r\nQuillBox! version 1.0\r\n'
 readonly no_batch=$'ERROR: Unable to open QUILBX2.BAT\r\n'
@@ -38,6 +40,7 @@ setup_file() {
         done
         exec wine cmd /c exit
     ) </dev/null >/dev/null 2>&1
+    quillbox_really_runs "$QUILLBOX_EXE"
 }
 
 teardown_file() {
@@ -152,7 +155,10 @@ release() {
 
 @test "a caller name holding a character cmd.exe reads as syntax never reaches it" {
     local names=('JOHN < PWNED' 'JOHN > PWNED' 'JOHN | copy NUL PWNED' 'JOHN & copy NUL PWNED'
-        'JOHN DOE^' 'JOHN %PATH%' 'JOHN "DOE')
+        'JOHN DOE^' 'JOHN %PATH%' 'JOHN "DOE'
+        # cmd.exe ends a command at a line break, so what follows one would be a command of its
+        # own; a CR right after an LF that ended no line is part of the name.
+        $'JOHN\ncopy NUL PWNED' $'JOHN\n\rcopy NUL PWNED')
     local name
     for name in "${names[@]}"; do
         echo "caller name: $name"
@@ -162,6 +168,55 @@ release() {
         [ ! -e "$records/ARGS.TXT" ]
         [ -z "$(find "$drive" -iname PWNED)" ]
     done
+}
+
+# Wine shows a directory link as one (a reparse point) and a file link as the file it names,
+# so the links here are directory links, made on the Linux side of the drive.
+@test "a node directory reached through a directory link is never used" {
+    local elsewhere=$drive/ELSEWHERE
+    local links=(WC30/WCWORK/NODE3 WC30/WCWORK WC30)
+    local link
+    for link in "${links[@]}"; do
+        echo "link: $link"
+        rm -rf -- "$drive/WC30" "$elsewhere"
+        mkdir -p -- "$node"
+        prepare_node 'JOHN DOE'
+        mv -- "$drive/$link" "$elsewhere"
+        ln -s -- ELSEWHERE "$drive/$link"
+        run_board "$upload"
+        bytes_equal "$BATS_TEST_TMPDIR/console" \
+            $'ERROR: Unable to open \\WC30\\WCWORK\\NODE3\\FILEAREA.DAT\r\n'"$closing"
+        [ "$status" -eq 2 ]
+        [ -n "$(find "$elsewhere" -name FILE_ID.DIZ)" ]
+        [ -n "$(find "$elsewhere" -name FILEAREA.DAT)" ]
+        [ -z "$(find "$drive" -name QUILLBOX.TMP)" ]
+        [ ! -e "$records/ARGS.TXT" ]
+    done
+}
+
+# The clean-up deletes work files that are links, as links: Wine reaches the directory a link
+# names whichever way it is asked to delete, so there the link is left, and so is its target,
+# even when that is empty.
+@test "a description file that is a directory link counts as absent and its target stays" {
+    mkdir -- "$drive/TARGET"
+    rm -- "$node/FILE_ID.DIZ"
+    ln -s -- ../../../TARGET "$node/FILE_ID.DIZ"
+    printf 'Space Blaster\r\n' >"$node/DESC.SDI"
+    run_board "$upload"
+    expect_run "$closing" 0 "DOOR.SYS FILE_ID.DIZ "
+    bytes_equal "$records/QUILLBOX.TMP" "$hand_off"
+    [ -d "$drive/TARGET" ]
+}
+
+@test "a directory link in place of QUILLBOX.TMP stops stage 500 and its target stays" {
+    mkdir -- "$drive/TARGET"
+    ln -s -- ../../../TARGET "$node/QUILLBOX.TMP"
+    run_board "$upload"
+    expect_run $'Error 75 (Path/File access error) in line 500 \r\n'"$closing" 255 \
+        "DOOR.SYS QUILLBOX.TMP "
+    [ -d "$drive/TARGET" ]
+    [ -z "$(ls -A -- "$drive/TARGET")" ]
+    [ ! -e "$records/ARGS.TXT" ]
 }
 
 @test "other punctuation in a caller name reaches the batch as words" {

@@ -12,6 +12,7 @@
 # of the build's own: a drive letter is mapped in it.
 
 load lha_stored
+load quillbox_runs
 
 readonly letter=s:
 readonly banner='QuillBox! version 1.0'
@@ -39,6 +40,8 @@ setup_file() {
         done
         exec wine cmd /c exit
     ) </dev/null >/dev/null 2>&1
+    quillbox_really_runs "$QUILLBOX_EXE"
+    stages_really_run "$QUILLBOX_STAGES_EXE"
 }
 
 teardown_file() {

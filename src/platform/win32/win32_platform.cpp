@@ -10,6 +10,7 @@
 #include "errors/raised_error.hpp"
 #include "platform/interpreter_program.hpp"
 #include "platform/win32/win32_command_tail.hpp"
+#include "platform/win32/win32_entry.hpp"
 #include "platform/win32/win32_error_codes.hpp"
 
 namespace quillbox {
@@ -39,12 +40,73 @@ std::string system_path(const DosPath& path) {
     return text;
 }
 
-// DOS never writes or deletes a read-only file. The attribute is read here instead of leaving
-// the refusal to the system, because Wine running as root would empty or delete the file.
-void refuse_if_read_only(const std::string& path) {
+// Every directory on the way, from the drive's root down, must be a real one: a link there
+// would lead the path elsewhere. The first name that is not there ends the look, and the
+// system then reports the path as it does.
+void refuse_links_on_the_way(const DosPath& path, Operation operation) {
+    std::string prefix;
+    for (std::size_t i = 0; i + 1 < path.names.size(); ++i) {
+        prefix += '\\';
+        prefix += path.names[i];
+        const DWORD attributes = ::GetFileAttributesA(prefix.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            return;
+        }
+        if (const auto code = win32::refusal_on_the_way(operation, attributes)) {
+            throw RaisedError(*code);
+        }
+    }
+}
+
+// The attributes of the work file itself: a link is reported as one, not as what it names.
+DWORD refuse_unless_work_file(const std::string& path, Operation operation) {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    if (const auto code = win32::refusal_of_work_file(operation, attributes)) {
+        throw RaisedError(*code);
+    }
+    return attributes;
+}
+
+HANDLE open_attributes(const std::string& path, DWORD flags) {
+    return ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+}
+
+// Whether opening the link itself gives another file than opening what it names. Wine reaches
+// the target either way, and removes the target, not the link, whichever way it is asked to
+// delete; a link the system cannot tell from its target is left alone.
+bool link_stands_apart(const std::string& path) {
+    const HANDLE link = open_attributes(path, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (link == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const HANDLE target = open_attributes(path, 0);
+    bool apart = true;
+    if (target != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION of_link{};
+        BY_HANDLE_FILE_INFORMATION of_target{};
+        apart = ::GetFileInformationByHandle(link, &of_link) != 0 &&
+                ::GetFileInformationByHandle(target, &of_target) != 0 &&
+                (of_link.dwVolumeSerialNumber != of_target.dwVolumeSerialNumber ||
+                 of_link.nFileIndexHigh != of_target.nFileIndexHigh ||
+                 of_link.nFileIndexLow != of_target.nFileIndexLow);
+        ::CloseHandle(target);
+    }
+    ::CloseHandle(link);
+    return apart;
+}
+
+// A link to a directory is removed as a directory entry, which removes the link alone.
+void remove_link(const std::string& path, DWORD attributes) {
+    if (!link_stands_apart(path)) {
         throw RaisedError(error_code::path_file_access_error);
+    }
+    const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                             ? ::RemoveDirectoryA(path.c_str())
+                             : ::DeleteFileA(path.c_str());
+    if (removed == 0) {
+        raise_last_error(Operation::removal);
     }
 }
 
@@ -78,20 +140,25 @@ struct EnvironmentRelease {
 
 FileHandle Win32Platform::open(const DosPath& path, OpenMode mode) {
     const bool reading = mode == OpenMode::read;
+    const Operation operation = reading ? Operation::open_for_reading : Operation::open_for_writing;
+    refuse_links_on_the_way(path, operation);
     const std::string name = system_path(path);
-    if (!reading) {
-        refuse_if_read_only(name);
-    }
+    refuse_unless_work_file(name, operation);
     // No sharing, as DOS opens files: a file another process holds is refused with a sharing
-    // violation, and nobody else can open this one while the program holds it.
+    // violation, and nobody else can open this one while the program holds it. A link that
+    // took the file's place since it was looked at is opened itself, not what it names.
     const HANDLE handle =
         ::CreateFileA(name.c_str(), reading ? GENERIC_READ : GENERIC_WRITE, 0, nullptr,
-                      reading ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                      reading ? OPEN_EXISTING : CREATE_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        raise_last_error(reading ? Operation::open_for_reading : Operation::open_for_writing);
+        raise_last_error(operation);
     }
     // NUL, CON, COM1 and the other device names open a device in any directory.
-    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (::GetFileType(handle) != FILE_TYPE_DISK ||
+        (::GetFileInformationByHandle(handle, &information) != 0 &&
+         win32::is_link(information.dwFileAttributes))) {
         ::CloseHandle(handle);
         throw RaisedError(error_code::path_file_access_error);
     }
@@ -118,8 +185,13 @@ void Win32Platform::close(FileHandle handle) {
 }
 
 void Win32Platform::remove(const DosPath& path) {
+    refuse_links_on_the_way(path, Operation::removal);
     const std::string name = system_path(path);
-    refuse_if_read_only(name);
+    const DWORD attributes = refuse_unless_work_file(name, Operation::removal);
+    if (win32::is_link(attributes)) {
+        remove_link(name, attributes);
+        return;
+    }
     if (::DeleteFileA(name.c_str()) == 0) {
         raise_last_error(Operation::removal);
     }

@@ -28,8 +28,9 @@ class Win32Platform final : public Platform {
     void run_interpreter(const std::optional<std::string>& comspec,
                          std::string_view command) override;
     // cmd.exe redirects and pipes, runs a second command after &, escapes with ^, expands
-    // variables between % signs, and regroups words between quotation marks.
-    std::string_view interpreter_syntax() const override { return "<>|&^%\""; }
+    // variables between % signs, regroups words between quotation marks, and ends a command
+    // at a line break.
+    std::string_view interpreter_syntax() const override { return "<>|&^%\"\r\n"; }
 
     void console_write(std::string_view bytes) override;
     bool console_is_interactive() override;
