@@ -61,8 +61,10 @@ struct DirectoryCloser {
 }
 
 // Opens a regular file, never through a symbolic link at its end.
-Descriptor open_regular(const std::string& path, int flags) {
-    Descriptor file(::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666));
+// Keeps what an open gave only when it is a regular file, reached through no symbolic link at
+// the end of its path.
+Descriptor regular_file(int descriptor, const std::string& path) {
+    Descriptor file(descriptor);
     if (file.get() < 0) {
         if (errno == ELOOP) {
             throw SystemFailure(path + " is not a regular file");
@@ -77,6 +79,11 @@ Descriptor open_regular(const std::string& path, int flags) {
         throw SystemFailure(path + " is not a regular file");
     }
     return file;
+}
+
+// Opens a regular file, never through a symbolic link at its end.
+Descriptor open_regular(const std::string& path, int flags) {
+    return regular_file(::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666), path);
 }
 
 std::string real_path(const std::string& path) {
@@ -148,8 +155,8 @@ bool is_shell(const std::string& resolved) {
 
 class PosixLockedFile : public LockedFile {
   public:
-    PosixLockedFile(std::string path, Descriptor descriptor)
-        : path_(std::move(path)), descriptor_(std::move(descriptor)) {}
+    PosixLockedFile(std::string path, Descriptor descriptor, bool appends)
+        : path_(std::move(path)), descriptor_(std::move(descriptor)), appends_(appends) {}
 
     std::string read_all() override {
         std::string bytes;
@@ -170,29 +177,54 @@ class PosixLockedFile : public LockedFile {
         }
     }
 
-    // Seeks to the end rather than opening with O_APPEND, which some network shares refuse;
-    // under the lock no one else moves the end meanwhile.
+    // Opened with O_APPEND, every write lands at the file's true end, also where another
+    // machine wrote last, which a lock taken on one machine of a share cannot promise; where the
+    // share refuses O_APPEND the end is sought under the lock instead.
     void append(std::string_view bytes) override {
-        const off_t end = ::lseek(descriptor_.get(), 0, SEEK_END);
-        if (end < 0) {
-            fail_errno("cannot append to " + path_);
-        }
-        const int error = write_all(descriptor_.get(), bytes);
-        if (error != 0) {
-            // A torn line would be read as an entry of its own; what was written goes again.
-            while (::ftruncate(descriptor_.get(), end) < 0 && errno == EINTR) {
+        off_t start = -1;
+        if (!appends_) {
+            start = ::lseek(descriptor_.get(), 0, SEEK_END);
+            if (start < 0) {
+                fail_errno("cannot append to " + path_);
             }
-            if (error == ENOSPC) {
-                throw SystemFailure("cannot append to " + path_ + ": the disk is full (" +
-                                    std::strerror(error) + ")");
-            }
-            fail("cannot append to " + path_, error);
         }
+        int error = 0;
+        while (!bytes.empty()) {
+            const ssize_t written = ::write(descriptor_.get(), bytes.data(), bytes.size());
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                error = errno;
+                break;
+            }
+            if (start < 0) {
+                start = ::lseek(descriptor_.get(), 0, SEEK_CUR) - written;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+        if (error == 0) {
+            return;
+        }
+        // A torn line would be read as an entry of its own: what was written goes again, unless
+        // something was written after it.
+        struct stat status {};
+        if (start >= 0 && ::fstat(descriptor_.get(), &status) == 0 &&
+            status.st_size == ::lseek(descriptor_.get(), 0, SEEK_CUR)) {
+            while (::ftruncate(descriptor_.get(), start) < 0 && errno == EINTR) {
+            }
+        }
+        if (error == ENOSPC) {
+            throw SystemFailure("cannot append to " + path_ + ": the disk is full (" +
+                                std::strerror(error) + ")");
+        }
+        fail("cannot append to " + path_, error);
     }
 
   private:
     std::string path_;
     Descriptor descriptor_;
+    bool appends_;
 };
 
 }  // namespace
@@ -429,13 +461,21 @@ void PosixSystem::remove_directory(const std::string& path) {
 std::unique_ptr<LockedFile> PosixSystem::lock(const std::string& path,
                                               std::chrono::milliseconds wait) {
     // The mode is the one any new file of this user gets: open takes the umask off itself.
-    Descriptor file = open_regular(path, O_RDWR | O_CREAT);
+    constexpr int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+    bool appends = true;
+    int descriptor = ::open(path.c_str(), flags | O_APPEND, 0666);
+    // smbnetfs answers an O_APPEND open with EIO.
+    if (descriptor < 0 && (errno == EIO || errno == EINVAL || errno == EOPNOTSUPP)) {
+        appends = false;
+        descriptor = ::open(path.c_str(), flags, 0666);
+    }
+    Descriptor file = regular_file(descriptor, path);
     // flock has no time limit of its own, so the lock is tried again until the wait runs out.
     constexpr std::chrono::milliseconds poll(25);
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
-            return std::make_unique<PosixLockedFile>(path, std::move(file));
+            return std::make_unique<PosixLockedFile>(path, std::move(file), appends);
         }
         if (errno == EINTR) {
             continue;
