@@ -1,0 +1,246 @@
+# shellcheck shell=bash
+# Many nodes on two mounts of one share, and the share's own faults, for run.sh: it sources this
+# with the servers running and work, sshfs_dirs, smb_dirs, tree, descendants, await, stop_server,
+# start_sshd, start_smbd, sshd_pid_file and smbd_pid_file set.
+#
+# DOS paths end in a backslash inside single quotes (SC1003); run.sh sets the variables named
+# above (SC2154).
+# shellcheck disable=SC1003,SC2154
+
+scripts=$tree/examples/linux
+
+# lay_board BOARD: areas C:\FILES\GAMES\ (1) and C:\FILES\UPLOADS\ (2), the master FILEAREA.DAT,
+# the upload directory and the node directory on the share.
+lay_board() {
+    mkdir -p "$1/drive/FILES/UPLOADS" "$1/drive/WC30/WCWORK"
+    printf '%s\n' 'C:\FILES\GAMES\' 'C:\FILES\UPLOADS\' >"$work/areas.txt"
+    "$scripts/make-filearea" "$work/areas.txt" "$1/FILEAREA.DAT"
+}
+
+# make_node BOARD ID
+make_node() {
+    mkdir -p "$1/drive/WC30/WCWORK/NODE$2"
+    printf '%s\r\n' COM1: 38400 8 "$2" 38400 Y N Y Y "CALLER $2" 'SPRINGFIELD, OR' \
+        >"$1/drive/WC30/WCWORK/NODE$2/DOOR.SYS"
+}
+
+# make_zip BOARD NAME [DIZ]: an upload holding README.TXT and, given DIZ, a FILE_ID.DIZ of that
+# one line.
+make_zip() {
+    local staging
+    staging=$(mktemp -d "$work/staging.XXXXXX")
+    echo readme >"$staging/README.TXT"
+    [ "$#" -lt 3 ] || printf '%s\r\n' "$3" >"$staging/FILE_ID.DIZ"
+    (cd "$staging" && zip -q -X "$work/upload.zip" ./*)
+    cp "$work/upload.zip" "$1/drive/FILES/UPLOADS/$2"
+    rm -rf "$staging" "$work/upload.zip"
+}
+
+# first_stage BOARD ID NAME: the first stage as the board starts it, bounded to 60 s; sets
+# status, elapsed (s), elapsed_ms and stderr_file.
+first_stage() {
+    local begun
+    stderr_file=$work/stage.err
+    begun=$(date +%s%N)
+    status=0
+    WCNODEID=$2 QUILLBOX_DRIVE=$1/drive QUILLBOX_FILEAREA=$1/FILEAREA.DAT \
+        QUILLBOX_FILE_LIST=$1/FILES.BBS QUILLBOX_LOG=$1/quillbox.log \
+        timeout -s KILL 60 "$scripts/quilbx1.sh" "C:\\FILES\\UPLOADS\\$3" \
+        </dev/null >"$work/stage.out" 2>"$stderr_file" || status=$?
+    elapsed_ms=$((($(date +%s%N) - begun) / 1000000))
+    elapsed=$((elapsed_ms / 1000)).$(printf '%03d' $((elapsed_ms % 1000)))
+}
+
+# entry_of LIST NAME: the list entry of NAME, its first line and the continuation lines after.
+entry_of() {
+    awk -v name="$2 " 'index($0, name) == 1 { on = 1; print; next }
+        on && /^             / { print; next } { on = 0 }' "$1"
+}
+
+# spy SCRIPT: the second stage runs SCRIPT, then the real one.
+spy() {
+    export QUILLBOX_BATCH_DIR=$work/batch
+    mkdir -p "$QUILLBOX_BATCH_DIR"
+    {
+        printf '%s\n' "$1"
+        printf 'exec bash %q "$@"\n' "$scripts/quilbx2.sh"
+    } >"$QUILLBOX_BATCH_DIR/quilbx2.sh"
+}
+
+# server_pids KIND: the server's processes, by id.
+server_pids() {
+    local pid_file=$sshd_pid_file
+    [ "$1" = sshfs ] || pid_file=$smbd_pid_file
+    cat "$pid_file"
+    descendants "$(cat "$pid_file")"
+}
+
+fault_failed() {
+    echo "  FAILED: $1"
+    echo "  console of the run:"
+    sed 's/^/    /' "$stderr_file" "$work/stage.out"
+    fault_verdict=1
+}
+
+# many_nodes KIND DIRECTORY-1 DIRECTORY-2: 8 nodes, each running 3 uploads one after the other,
+# all nodes at once, the odd ones through the first mount and the even ones through the second.
+many_nodes() {
+    local kind=$1 board=$2/many node round name pids=() failures=0 seen
+    local begun=$SECONDS
+    lay_board "$board"
+    for node in 1 2 3 4 5 6 7 8; do
+        make_node "$board" "$node"
+        for round in 1 2 3; do
+            make_zip "$board" "N${node}R$round.ZIP" "NODE $node ROUND $round"
+        done
+    done
+    for node in 1 2 3 4 5 6 7 8; do
+        (
+            mount=$2
+            [ $((node % 2)) -eq 1 ] || mount=$3
+            for round in 1 2 3; do
+                code=0
+                WCNODEID=$node QUILLBOX_DRIVE=$mount/many/drive \
+                    QUILLBOX_FILEAREA=$mount/many/FILEAREA.DAT \
+                    QUILLBOX_FILE_LIST=$mount/many/FILES.BBS QUILLBOX_LOG=$mount/many/quillbox.log \
+                    timeout -s KILL 120 "$scripts/quilbx1.sh" "C:\\FILES\\UPLOADS\\N${node}R$round.ZIP" \
+                    </dev/null >/dev/null 2>"$work/many-$kind-$node-$round.err" || code=$?
+                echo "N${node}R$round $code"
+            done >"$work/many-$kind-$node.status"
+        ) &
+        pids+=("$!")
+    done
+    wait "${pids[@]}"
+    echo "== $kind: 8 nodes x 3 rounds on two mounts: $((SECONDS - begun)) s"
+    for node in 1 2 3 4 5 6 7 8; do
+        for round in 1 2 3; do
+            name=N${node}R$round.ZIP
+            if ! grep -qx "N${node}R$round 0" "$work/many-$kind-$node.status"; then
+                echo "  FAILED: $name: $(grep "^N${node}R$round " "$work/many-$kind-$node.status")"
+                sed 's/^/    /' "$work/many-$kind-$node-$round.err"
+                failures=$((failures + 1))
+                continue
+            fi
+            seen=$(entry_of "$board/FILES.BBS" "$name")
+            if [ "$seen" != "$(printf '%-13s%s\r' "$name" "NODE $node ROUND $round")" ]; then
+                echo "  FAILED: $name is not listed once with its own description: ${seen@Q}"
+                failures=$((failures + 1))
+            fi
+        done
+        seen=$(ls "$board/drive/WC30/WCWORK/NODE$node")
+        if [ "$seen" != DOOR.SYS ]; then
+            echo "  FAILED: node $node holds more than DOOR.SYS: ${seen//$'\n'/ }"
+            failures=$((failures + 1))
+        fi
+    done
+    seen=$(wc -l <"$board/FILES.BBS")
+    [ "$seen" -eq 24 ] || {
+        echo "  FAILED: the file list has $seen lines, not 24"
+        failures=$((failures + 1))
+    }
+    seen=$(grep -c ' exit=0 kept=- listed' "$board/quillbox.log" || true)
+    [ "$seen" -eq 24 ] || {
+        echo "  FAILED: the log has $seen lines of listed uploads, not 24"
+        failures=$((failures + 1))
+    }
+    [ "$failures" -eq 0 ] && echo "  all 24 uploads listed exactly once, with their own descriptions"
+    [ "$failures" -eq 0 ]
+}
+
+# The server killed while the second stage runs; once it is back, the node's next upload is
+# listed with its own description only.
+fault_server_killed() {
+    local kind=$1 board=$2/killed seen
+    lay_board "$board"
+    make_node "$board" 1
+    make_zip "$board" FIRST.ZIP 'FIRST FILE_ID.DIZ'
+    printf 'FIRST DESC.SDI\r\n' >"$board/drive/WC30/WCWORK/NODE1/DESC.SDI"
+    spy "kill -KILL $(server_pids "$kind" | tr '\n' ' ')"
+    first_stage "$board" 1 FIRST.ZIP
+    echo "  server killed in the second stage: exit $status after $elapsed s"
+    # Whatever is left of the server goes first, should the kill have missed it.
+    if [ "$kind" = sshfs ]; then
+        stop_server "$sshd_pid_file"
+        start_sshd
+    else
+        stop_server "$smbd_pid_file"
+        start_smbd
+    fi
+    await ls "$board/drive/WC30/WCWORK/NODE1" >/dev/null
+    unset QUILLBOX_BATCH_DIR
+    make_zip "$board" SECOND.ZIP 'SECOND FILE_ID.DIZ'
+    first_stage "$board" 1 SECOND.ZIP
+    seen=$(entry_of "$board/FILES.BBS" SECOND.ZIP)
+    if [ "$status" -ne 0 ] || [ "$seen" != "$(printf '%-13s%s\r' SECOND.ZIP 'SECOND FILE_ID.DIZ')" ]; then
+        fault_failed "$kind: after the server came back, the next upload: exit $status, listed as ${seen@Q}"
+    else
+        echo "  ok: the next upload is listed with its own description only"
+    fi
+}
+
+# Another machine holds FILE_ID.DIZ open through the clean-up (SMB refuses the deletion): the
+# upload is listed still, the log names what was left, and the next run does not take it.
+fault_held_open() {
+    local board=$1/held other=$2/held seen
+    lay_board "$board"
+    make_node "$board" 1
+    make_zip "$board" HELD.ZIP 'HELD FILE_ID.DIZ'
+    spy "setsid sleep 120 <'$other/drive/WC30/WCWORK/NODE1/FILE_ID.DIZ' >/dev/null 2>&1 &
+echo \$! >'$work/holder.pid'"
+    first_stage "$board" 1 HELD.ZIP
+    kill "$(cat "$work/holder.pid")"
+    unset QUILLBOX_BATCH_DIR
+    seen=$(entry_of "$board/FILES.BBS" HELD.ZIP)
+    if [ "$status" -ne 0 ] || [ "$seen" != "$(printf '%-13s%s\r' HELD.ZIP 'HELD FILE_ID.DIZ')" ] ||
+        ! grep -q 'left in the node: .*FILE_ID.DIZ' "$stderr_file"; then
+        fault_failed "smb: FILE_ID.DIZ held by the other mount: exit $status, listed as ${seen@Q}"
+        return
+    fi
+    echo "  ok: held FILE_ID.DIZ: listed, and the log says it was left"
+    make_zip "$board" NEXT.ZIP
+    printf 'NEXT DESC.SDI\r\n' >"$board/drive/WC30/WCWORK/NODE1/DESC.SDI"
+    first_stage "$board" 1 NEXT.ZIP
+    seen=$(entry_of "$board/FILES.BBS" NEXT.ZIP)
+    if [ "$status" -ne 0 ] || [ "$seen" != "$(printf '%-13s%s\r' NEXT.ZIP 'NEXT DESC.SDI')" ]; then
+        fault_failed "smb: the run after the held FILE_ID.DIZ: exit $status, listed as ${seen@Q}"
+    else
+        echo "  ok: the next run does not take the left FILE_ID.DIZ"
+    fi
+}
+
+# The server stops answering in the second stage: the time limit ends the run, exit 4, and the
+# kept set stays. What follows the limit (the clean-up, the log) waits on the share's own
+# timeouts, so the run is only bounded well below the 60 s that would mean it hangs.
+fault_server_stopped() {
+    local kind=$1 board=$2/stopped kept
+    lay_board "$board"
+    make_node "$board" 1
+    make_zip "$board" STOPPED.ZIP 'STOPPED FILE_ID.DIZ'
+    spy "kill -STOP $(server_pids "$kind" | tr '\n' ' ')"
+    QUILLBOX_TIME_LIMIT=5 first_stage "$board" 1 STOPPED.ZIP
+    # shellcheck disable=SC2046 # one id a word
+    kill -CONT $(server_pids "$kind")
+    unset QUILLBOX_BATCH_DIR
+    kept=$(sed -n 's/.* kept=\([^ ]*\) .*/\1/p' "$stderr_file" | tail -n 1)
+    if [ "$status" -ne 4 ] || [ "$elapsed_ms" -gt 45000 ] ||
+        [ -z "$kept" ] || [ "$kept" = - ] || ! await test -d "$kept"; then
+        fault_failed "$kind: server stopped, QUILLBOX_TIME_LIMIT=5: exit $status after $elapsed s, kept=${kept:-none}"
+    else
+        echo "  ok: server stopped: exit 4 after $elapsed s, the kept set kept"
+    fi
+}
+
+# share_faults KIND: the faults of the share KIND.
+share_faults() {
+    fault_verdict=0
+    echo "== $1: faults"
+    if [ "$1" = sshfs ]; then
+        fault_server_killed sshfs "${sshfs_dirs[0]}"
+        fault_server_stopped sshfs "${sshfs_dirs[0]}"
+    else
+        fault_server_killed smb "${smb_dirs[0]}"
+        fault_held_open "${smb_dirs[@]}"
+        fault_server_stopped smb "${smb_dirs[0]}"
+    fi
+    return "$fault_verdict"
+}
