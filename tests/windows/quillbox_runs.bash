@@ -1,4 +1,25 @@
 # shellcheck shell=bash
+# What the Windows suites share: Wine started so that it holds none of bats' descriptors, and the
+# check that the programs under test really run.
+
+# Bats reports through descriptor 3; nothing Wine starts, wineserver least of all, may keep it.
+wine() {
+    command wine "$@" 3>&-
+}
+
+# A first start brings Wine's background services up when they are not running yet. They keep
+# every descriptor they were started with, and a pipe they hold never ends: a case's console or
+# bats' own output. So they get none but /dev/null.
+start_wine_services() {
+    (
+        for descriptor in /proc/"$BASHPID"/fd/*; do
+            descriptor=${descriptor##*/}
+            [ "$descriptor" -le 2 ] || eval "exec $descriptor>&-"
+        done
+        exec wine cmd /c exit
+    ) </dev/null >/dev/null 2>&1
+}
+
 # Whether Wine really runs the given QUILLBOX.EXE. Wine without its 32-bit part prints "it
 # looks like wine32 is missing" and exits 0 without running a 32-bit program, which would pass
 # for a run that went through, so every suite rests on this check first. Run with no command

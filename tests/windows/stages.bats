@@ -18,11 +18,6 @@ readonly letter=s:
 readonly banner='QuillBox! version 1.0'
 readonly uploads='S:\FILES\UPLOADS'
 
-# Bats reports through descriptor 3; nothing Wine starts, wineserver least of all, may keep it.
-wine() {
-    command wine "$@" 3>&-
-}
-
 setup_file() {
     if [ -z "${QUILLBOX_EXE:-}" ] || [ -z "${QUILLBOX_STAGES_EXE:-}" ] ||
         [ -z "${WINEPREFIX:-}" ]; then
@@ -30,16 +25,7 @@ setup_file() {
         return 1
     fi
     export WINEDEBUG=-all
-    # A first start brings Wine's background services up when they are not running yet. They
-    # keep every descriptor they were started with, and a pipe they hold never ends: a case's
-    # console or bats' own output. So they get none but /dev/null.
-    (
-        for descriptor in /proc/"$BASHPID"/fd/*; do
-            descriptor=${descriptor##*/}
-            [ "$descriptor" -le 2 ] || eval "exec $descriptor>&-"
-        done
-        exec wine cmd /c exit
-    ) </dev/null >/dev/null 2>&1
+    start_wine_services
     quillbox_really_runs "$QUILLBOX_EXE"
     stages_really_run "$QUILLBOX_STAGES_EXE"
 }
