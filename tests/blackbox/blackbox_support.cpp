@@ -93,7 +93,10 @@ std::string door_sys(const std::string& caller_name, const std::string& line_end
 }
 
 ScratchDirectory::ScratchDirectory() {
-    std::string pattern = "/tmp/quillbox-blackbox-XXXXXX";
+    // TMPDIR puts the drives elsewhere: on a network share, say.
+    const char* const parent = std::getenv("TMPDIR");
+    std::string pattern = std::string(parent != nullptr && *parent != '\0' ? parent : "/tmp") +
+                          "/quillbox-blackbox-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
     }

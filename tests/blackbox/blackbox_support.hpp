@@ -40,7 +40,7 @@ std::string door_sys_lines(const std::vector<std::string>& lines, const std::str
 // The nine lines before it, the caller name as line 10 and two lines behind.
 std::string door_sys(const std::string& caller_name, const std::string& line_end = "\r\n");
 
-// A directory under /tmp that is removed with everything in it.
+// A directory under TMPDIR (/tmp when unset) that is removed with everything in it.
 class ScratchDirectory {
   public:
     ScratchDirectory();

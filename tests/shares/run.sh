@@ -9,7 +9,7 @@
 # tests/quillbox_blackbox_tests (default: build).
 #
 # Debian packages: openssh-server openssh-client sshfs (for sshfs), samba smbnetfs (for smb),
-# fuse3 util-linux, and for the script suites bats zip 7zip gcab.
+# fuse3, and for the script suites bats zip 7zip gcab.
 #
 # Nothing outside its own temporary directory is changed but /run/sshd (made for sshd's
 # privilege separation when missing, and removed again) and the loopback ports it listens on.
@@ -53,7 +53,7 @@ known_smb=(
 )
 
 missing=()
-tools=(fusermount3:fuse3 unshare:util-linux bats:bats zip:zip gcab:gcab)
+tools=(fusermount3:fuse3 bats:bats zip:zip gcab:gcab)
 on sshfs && tools+=(sshd:openssh-server ssh:openssh-client ssh-keygen:openssh-client sshfs:sshfs)
 on smb && tools+=(smbd:samba smbpasswd:samba smbnetfs:smbnetfs)
 for tool in "${tools[@]}"; do
@@ -303,12 +303,9 @@ run_suites() {
     local failed=$work/$kind.failed
     : >"$failed"
     mkdir -p "$share/blackbox" "$share/scripts" "$work/$kind-bats"
-    # The black-box suite makes its drives under /tmp: here /tmp is the share, in a mount
-    # namespace of the suite's own.
-    # shellcheck disable=SC2016 # the inner shell's own arguments
-    unshare -m --propagation private sh -c 'mount --bind "$1" /tmp && exec "$2" --gtest_brief=1' \
-        sh "$share/blackbox" "$build/tests/quillbox_blackbox_tests" >"$work/$kind-blackbox.out" \
-        2>&1 || true
+    # The black-box suite makes its drives under TMPDIR: here on the share.
+    TMPDIR=$share/blackbox "$build/tests/quillbox_blackbox_tests" --gtest_brief=1 \
+        >"$work/$kind-blackbox.out" 2>&1 || true
     sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_.]*\) (.*/blackbox: \1/p' \
         "$work/$kind-blackbox.out" >>"$failed"
     grep -q '^\[  PASSED  \]' "$work/$kind-blackbox.out" || echo "blackbox: (did not finish)" >>"$failed"
