@@ -33,17 +33,6 @@ teardown_file() {
     rm -f -- "$WINEPREFIX/dosdevices/$letter"
 }
 
-# One FILEAREA.DAT record per path: the length byte at offset 31, the path behind it, and a
-# non-zero filler everywhere else.
-area_list() {
-    local path
-    for path in "$@"; do
-        head -c 31 /dev/zero | tr '\0' '\356'
-        printf "\\$(printf '%03o' "${#path}")%s" "$path"
-        head -c $((303 - 32 - ${#path})) /dev/zero | tr '\0' '\356'
-    done
-}
-
 # A DOOR.SYS with the caller name as line 10.
 door_sys() {
     printf '%s\r\n' COM1: 38400 8 1 19200 Y Y Y Y "$1" 'ANYTOWN, USA'

@@ -1,6 +1,6 @@
 # shellcheck shell=bash
-# What the Windows suites share: Wine started so that it holds none of bats' descriptors, and the
-# check that the programs under test really run.
+# What the Windows suites share: Wine started so that it holds none of bats' descriptors, the
+# check that the programs under test really run, and the board's file-area list.
 
 # Bats reports through descriptor 3; nothing Wine starts, wineserver least of all, may keep it.
 wine() {
@@ -51,4 +51,15 @@ stages_really_run() {
             "$program" "$status" "$output" >&2
         return 1
     fi
+}
+
+# One FILEAREA.DAT record per path: the length byte at offset 31, the path behind it, and a
+# non-zero filler everywhere else.
+area_list() {
+    local path
+    for path in "$@"; do
+        head -c 31 /dev/zero | tr '\0' '\356'
+        printf "\\$(printf '%03o' "${#path}")%s" "$path"
+        head -c $((303 - 32 - ${#path})) /dev/zero | tr '\0' '\356'
+    done
 }

@@ -34,17 +34,6 @@ teardown_file() {
     rm -f -- "$WINEPREFIX/dosdevices/$letter"
 }
 
-# One FILEAREA.DAT record per path: the length byte at offset 31, the path behind it, and a
-# non-zero filler everywhere else.
-area_list() {
-    local path
-    for path in "$@"; do
-        head -c 31 /dev/zero | tr '\0' '\356'
-        printf "\\$(printf '%03o' "${#path}")%s" "$path"
-        head -c $((303 - 32 - ${#path})) /dev/zero | tr '\0' '\356'
-    done
-}
-
 # A DOOR.SYS with the caller name as line 10, its lines ended by the given bytes.
 door_sys() {
     local name=$1 end=${2:-$'\r\n'}
