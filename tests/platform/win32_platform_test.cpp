@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/win32_scratch_directory.hpp"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -57,13 +59,9 @@ class ScopedStandardHandle {
 class Win32PlatformTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char temp[MAX_PATH + 1];
-        ASSERT_NE(::GetTempPathA(sizeof temp, temp), 0u);
-        char created[MAX_PATH + 1];
-        ASSERT_NE(::GetTempFileNameA(temp, "qbx", 0, created), 0u);
+        const std::string created = testing::make_scratch_directory("qbx");
+        ASSERT_FALSE(created.empty());
         directory_ = fs::path(created);
-        fs::remove(directory_);
-        fs::create_directory(directory_);
         char saved[MAX_PATH + 1];
         ASSERT_NE(::GetCurrentDirectoryA(sizeof saved, saved), 0u);
         saved_directory_ = saved;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/win32_scratch_directory.hpp"
+
 #include <windows.h>
 
 #include <aclapi.h>
@@ -164,13 +166,8 @@ TEST(Win32SystemStart, ArgumentsAreThoseAfterTheProgramName) {
 class Win32SystemTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char temp[MAX_PATH + 1];
-        ASSERT_NE(::GetTempPathA(sizeof temp, temp), 0u);
-        char created[MAX_PATH + 1];
-        ASSERT_NE(::GetTempFileNameA(temp, "qbt", 0, created), 0u);
-        directory_ = created;
-        ASSERT_NE(::DeleteFileA(created), 0);
-        ASSERT_NE(::CreateDirectoryA(created, nullptr), 0);
+        directory_ = testing::make_scratch_directory("qbt");
+        ASSERT_FALSE(directory_.empty());
     }
 
     void TearDown() override {
