@@ -326,7 +326,7 @@ stops_with() {
     [ "$#" -gt 0 ] || set -- 'C:\FILES\UPLOADS\NEWGAME.ZIP' "$upload_file"
     local before=$BATS_TEST_TMPDIR/node-before
     rm -rf "$before"
-    cp -a "$node_dir" "$before"
+    cp -Rp "$node_dir" "$before"
     first_stage "$@"
     assert_status 3
     assert_said "$message"
@@ -344,7 +344,7 @@ stops_with() {
         fi
     fi
     rm -rf "$node_dir"
-    cp -a "$before" "$node_dir"
+    cp -Rp "$before" "$node_dir"
 }
 
 setup_upload() {
@@ -371,7 +371,10 @@ setup_upload() {
 
 @test "stops: a node work directory reached through a symbolic link" {
     setup_upload
-    mv "$drive/WC30/WCWORK/NODE1" "$BATS_TEST_TMPDIR/real-node"
+    # Copied and removed, not moved: a move off a network share copies extended attributes, and
+    # listing them drops an smbnetfs mount for seconds.
+    cp -Rp "$drive/WC30/WCWORK/NODE1" "$BATS_TEST_TMPDIR/real-node"
+    rm -r "$drive/WC30/WCWORK/NODE1"
     ln -s "$BATS_TEST_TMPDIR/real-node" "$drive/WC30/WCWORK/NODE1"
     node_dir=$BATS_TEST_TMPDIR/real-node
     stops_before_the_node 'no node work directory \WC30\WCWORK\NODE1'
@@ -425,7 +428,7 @@ setup_upload() {
         new_file_list
         [ "$row" = own ] || rm "$node_dir/DOOR.SYS"
         rm -rf "$before"
-        cp -a "$node_dir" "$before"
+        cp -Rp "$node_dir" "$before"
         make_upload zip BOARD.ZIP FILE_ID.DIZ 'Star Trader\r\n'
         first_stage 'C:\FILES\UPLOADS\BOARD.ZIP' "$upload_file"
         assert_status 0
@@ -510,7 +513,7 @@ setup_upload() {
     QUILLBOX=/nonexistent/quillbox stops_before_quillbox 'QUILLBOX=/nonexistent/quillbox is not an executable program'
     # Nothing to log to: the reason goes to standard error alone.
     local before=$BATS_TEST_TMPDIR/node-before-log
-    cp -a "$node_dir" "$before"
+    cp -Rp "$node_dir" "$before"
     QUILLBOX_LOG=/nonexistent/quillbox.log first_stage 'C:\FILES\UPLOADS\NEWGAME.ZIP' "$upload_file"
     assert_status 3
     assert_said 'cannot append to QUILLBOX_LOG=/nonexistent/quillbox.log'
@@ -520,7 +523,7 @@ setup_upload() {
 @test "--help and -h print the usage and run nothing" {
     setup_upload
     local before=$BATS_TEST_TMPDIR/node-before
-    cp -a "$node_dir" "$before"
+    cp -Rp "$node_dir" "$before"
     prints_usage() {
         run --separate-stderr "$scripts/quilbx1.sh" "$@"
         assert_status 0

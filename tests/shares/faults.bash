@@ -185,8 +185,10 @@ fault_held_open() {
     lay_board "$board"
     make_node "$board" 1
     make_zip "$board" HELD.ZIP 'HELD FILE_ID.DIZ'
+    # The second stage goes on only once the holder has the file open.
     spy "setsid sleep 120 <'$other/drive/WC30/WCWORK/NODE1/FILE_ID.DIZ' >/dev/null 2>&1 &
-echo \$! >'$work/holder.pid'"
+echo \$! >'$work/holder.pid'
+until readlink /proc/\$!/fd/0 | grep -q FILE_ID.DIZ; do sleep 0.05; done"
     first_stage "$board" 1 HELD.ZIP
     kill "$(cat "$work/holder.pid")"
     unset QUILLBOX_BATCH_DIR

@@ -40,6 +40,8 @@ on() { [[ " ${kinds[*]} " == *" $1 "* ]]; }
 # Every case that lays out links or FIFOs does so outside the drive, or as a relative link, so
 # none is expected to fail.
 known_sshfs=()
+# shellcheck disable=SC2034 # read by judge, by name
+either_sshfs=()
 # SMB through smbnetfs: a client makes no symbolic link (ENOSYS), names that differ only in case
 # are one file, and chmod is not carried to the server.
 known_smb=(
@@ -50,6 +52,13 @@ known_smb=(
     "first-stage: stops: a node work directory reached through a symbolic link|lays out a symbolic link on the drive"
     "first-stage: a node work directory spelled in any letter case is found, and so is the hand-off file|lays out WC30 and wc30, one directory on SMB"
     "first-stage: without a host path the upload is found from its DOS path, names matched ignoring case, and its FILE_ID.DIZ taken|renames FILES to Files, refused (EBUSY) on SMB"
+)
+# Cases whose outcome the share leaves open, each reported as it came out, with its reason.
+# smbnetfs makes up the modes it shows (755 for a directory), but may show for a while the mode
+# a directory was made with.
+# shellcheck disable=SC2034 # read by judge, by name
+either_smb=(
+    "first-stage: a kept set is the board user's own and holds no more of DOOR.SYS than its first ten lines|checks the kept set's mode 700, which the server does not keep"
 )
 
 missing=()
@@ -318,14 +327,19 @@ run_suites() {
     done
 }
 
-# judge KIND KNOWN...: compares the failed cases with the known ones; prints the verdict.
+# judge KIND EITHER KNOWN...: compares the failed cases with the known ones, EITHER being the
+# name of an array of the cases that may go either way; prints the verdict.
 verdict=0
 judge() {
     local kind=$1 entry name line
-    shift
-    local -A known=()
+    local -n either_way=$2
+    shift 2
+    local -A known=() open=()
     for entry in "$@"; do
         known[${entry%%|*}]=${entry#*|}
+    done
+    for entry in ${either_way[@]+"${either_way[@]}"}; do
+        open[${entry%%|*}]=${entry#*|}
     done
     local blackbox_total
     blackbox_total=$(sed -n 's/^\[==========\] \([0-9]*\) tests.*ran.*/\1/p' "$work/$kind-blackbox.out")
@@ -334,7 +348,10 @@ judge() {
     while IFS= read -r line; do
         if [ -n "${known[$line]+set}" ]; then
             echo "  expected (${known[$line]}): $line"
-            unset "known[$line]"
+            unset 'known[$line]'
+        elif [ -n "${open[$line]+set}" ]; then
+            echo "  failed, as it may here (${open[$line]}): $line"
+            unset 'open[$line]'
         else
             echo "  FAILED: $line"
             verdict=1
@@ -343,6 +360,9 @@ judge() {
     for name in "${!known[@]}"; do
         echo "  PASSED though the share cannot do it (${known[$name]}): $name"
         verdict=1
+    done
+    for name in "${!open[@]}"; do
+        echo "  passed, as it may here (${open[$name]}): $name"
     done
 }
 
@@ -367,9 +387,9 @@ done
 wait "${pids[@]}"
 for kind in "${kinds[@]}"; do
     if [ "$kind" = sshfs ]; then
-        judge sshfs ${known_sshfs[@]+"${known_sshfs[@]}"}
+        judge sshfs either_sshfs ${known_sshfs[@]+"${known_sshfs[@]}"}
     else
-        judge smb "${known_smb[@]}"
+        judge smb either_smb "${known_smb[@]}"
     fi
 done
 for kind in "${kinds[@]}"; do

@@ -17,10 +17,12 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "stages/archive_reader.hpp"
+#include "stages/posix/share_lock.hpp"
 
 namespace quillbox::stages {
 
@@ -153,12 +155,40 @@ bool is_shell(const std::string& resolved) {
     return false;
 }
 
+// The file's size as the server has it now, not as this machine last saw it: another machine
+// may have appended since.
+off_t size_on_server(int descriptor, const std::string& path) {
+    struct statx facts {};
+    if (::statx(descriptor, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &facts) != 0) {
+        fail_errno("cannot examine " + path);
+    }
+    return static_cast<off_t>(facts.stx_size);
+}
+
+// True for a FUSE mount (sshfs, smbnetfs): its flock reaches no other machine, and what its
+// O_APPEND does is up to the program behind it (smbnetfs writes where this machine last saw the
+// end).
+bool on_fuse_mount(int descriptor) {
+    constexpr decltype(statfs::f_type) fuse_magic = 0x65735546;
+    struct statfs facts {};
+    return ::fstatfs(descriptor, &facts) == 0 && facts.f_type == fuse_magic;
+}
+
 class PosixLockedFile : public LockedFile {
   public:
-    PosixLockedFile(std::string path, Descriptor descriptor, bool appends)
-        : path_(std::move(path)), descriptor_(std::move(descriptor)), appends_(appends) {}
+    PosixLockedFile(std::string path, Descriptor descriptor, bool needs_share_lock,
+                    std::chrono::steady_clock::time_point deadline)
+        : path_(std::move(path)),
+          descriptor_(std::move(descriptor)),
+          needs_share_lock_(needs_share_lock),
+          deadline_(deadline) {}
 
     std::string read_all() override {
+        if (hold_share_lock()) {
+            // What this machine cached may be older than another machine's last append.
+            size_on_server(descriptor_.get(), path_);
+            ::posix_fadvise(descriptor_.get(), 0, 0, POSIX_FADV_DONTNEED);
+        }
         std::string bytes;
         char buffer[16384];
         for (;;) {
@@ -177,14 +207,14 @@ class PosixLockedFile : public LockedFile {
         }
     }
 
-    // Opened with O_APPEND, every write lands at the file's true end, also where another
-    // machine wrote last, which a lock taken on one machine of a share cannot promise; where the
-    // share refuses O_APPEND the end is sought under the lock instead.
+    // On a local disk, O_APPEND and flock keep every line whole. On a share whose flock reaches
+    // no other machine, the share lock keeps the other machines out, the end is asked of the
+    // server, and the line is on the server before the lock goes.
     void append(std::string_view bytes) override {
         off_t start = -1;
-        if (!appends_) {
-            start = ::lseek(descriptor_.get(), 0, SEEK_END);
-            if (start < 0) {
+        if (hold_share_lock()) {
+            start = size_on_server(descriptor_.get(), path_);
+            if (::lseek(descriptor_.get(), start, SEEK_SET) < 0) {
                 fail_errno("cannot append to " + path_);
             }
         }
@@ -202,6 +232,9 @@ class PosixLockedFile : public LockedFile {
                 start = ::lseek(descriptor_.get(), 0, SEEK_CUR) - written;
             }
             bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+        if (error == 0 && share_lock_ && ::fsync(descriptor_.get()) != 0) {
+            error = errno;
         }
         if (error == 0) {
             return;
@@ -222,9 +255,25 @@ class PosixLockedFile : public LockedFile {
     }
 
   private:
+    // Taken at the first read or append, so that a lock only held, as a node's is, makes no
+    // lock file.
+    bool hold_share_lock() {
+        if (needs_share_lock_ && !share_lock_) {
+            share_lock_ =
+                ShareLock::take(path_, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::max<std::chrono::steady_clock::duration>(
+                                               deadline_ - std::chrono::steady_clock::now(), {})));
+        }
+        return share_lock_ != nullptr;
+    }
+
     std::string path_;
+    // Declared before the descriptor, so that it goes last: the file is closed before another
+    // machine may write to it.
+    std::unique_ptr<ShareLock> share_lock_;
     Descriptor descriptor_;
-    bool appends_;
+    bool needs_share_lock_;
+    std::chrono::steady_clock::time_point deadline_;
 };
 
 }  // namespace
@@ -464,7 +513,7 @@ std::unique_ptr<LockedFile> PosixSystem::lock(const std::string& path,
     constexpr int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
     bool appends = true;
     int descriptor = ::open(path.c_str(), flags | O_APPEND, 0666);
-    // smbnetfs answers an O_APPEND open with EIO.
+    // A share may refuse O_APPEND (smbnetfs does for a write-only open, with EIO).
     if (descriptor < 0 && (errno == EIO || errno == EINVAL || errno == EOPNOTSUPP)) {
         appends = false;
         descriptor = ::open(path.c_str(), flags, 0666);
@@ -475,7 +524,7 @@ std::unique_ptr<LockedFile> PosixSystem::lock(const std::string& path,
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
-            return std::make_unique<PosixLockedFile>(path, std::move(file), appends);
+            break;
         }
         if (errno == EINTR) {
             continue;
@@ -490,6 +539,8 @@ std::unique_ptr<LockedFile> PosixSystem::lock(const std::string& path,
         std::this_thread::sleep_for(
             std::min<std::chrono::steady_clock::duration>(poll, deadline - now));
     }
+    const bool needs_share_lock = !appends || on_fuse_mount(file.get());
+    return std::make_unique<PosixLockedFile>(path, std::move(file), needs_share_lock, deadline);
 }
 
 ArchiveListing PosixSystem::read_archive(const std::string& path,

@@ -1,0 +1,156 @@
+#include "stages/posix/share_lock.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "stages/system.hpp"
+
+namespace quillbox::stages {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class ShareLockTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "quillbox-share-lock.XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        list_ = (root_ / "FILES.BBS").string();
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    const std::string& list() const { return list_; }
+    std::string lock_file() const { return list() + ".LCK"; }
+    std::string lock_text() const {
+        std::ifstream file(lock_file(), std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), {}};
+    }
+    void leave_lock(const std::string& holder) const {
+        std::ofstream(lock_file(), std::ios::binary) << holder;
+    }
+    // The failure taking the lock gives within the wait; empty when it was taken.
+    std::string refusal(std::chrono::milliseconds wait) const {
+        try {
+            ShareLock::take(list(), wait);
+        } catch (const SystemFailure& failure) {
+            return failure.what();
+        }
+        return {};
+    }
+
+    fs::path root_;
+    std::string list_;
+};
+
+// This process's holder text with one field's value replaced.
+std::string with_field(const std::string& name, const std::string& value) {
+    std::string holder = ShareLock::holder_of_this_process();
+    const auto start = holder.find(name + "=") + name.size() + 1;
+    const auto end = holder.find_first_of(" \n", start);
+    return holder.replace(start, end - start, value);
+}
+
+pid_t gone_process() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST_F(ShareLockTest, HeldByOneUntilItGoes) {
+    auto held = ShareLock::take(list(), 0ms);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(lock_text(), ShareLock::holder_of_this_process());
+
+    // The holder runs still, so it keeps the lock for all of another's wait.
+    const auto before = std::chrono::steady_clock::now();
+    const std::string holder = ShareLock::holder_of_this_process();
+    EXPECT_EQ(refusal(100ms), "the lock file " + lock_file() + " stood for 0 s, held by " +
+                                  holder.substr(0, holder.size() - 1) +
+                                  "; remove it if no stage runs there");
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 100ms);
+
+    std::thread release([&] {
+        std::this_thread::sleep_for(100ms);
+        held.reset();
+    });
+    const auto waited = ShareLock::take(list(), 60s);
+    release.join();
+    ASSERT_NE(waited, nullptr);
+    EXPECT_EQ(lock_text(), ShareLock::holder_of_this_process());
+}
+
+TEST_F(ShareLockTest, ReleasedLockLeavesNoFile) {
+    {
+        const auto held = ShareLock::take(list(), 0ms);
+        ASSERT_TRUE(fs::exists(lock_file()));
+    }
+    EXPECT_FALSE(fs::exists(lock_file()));
+}
+
+// Only a holder this machine can tell is gone is taken over: a process of its own that ended,
+// or one of an earlier boot. Any other machine's lock, or one that cannot be read, is waited for.
+TEST_F(ShareLockTest, LeftLocksTakenOverOnlyWhenTheirHolderIsSurelyGone) {
+    const struct {
+        const char* what;
+        std::string holder;
+        bool taken_over;
+    } cases[] = {
+        {"a process of this machine that ended", with_field("pid", std::to_string(gone_process())),
+         true},
+        {"an earlier boot of this machine", with_field("boot", "an-earlier-boot"), true},
+        {"a process of another machine", with_field("host", "another-machine"), false},
+        {"a process of this machine that runs", ShareLock::holder_of_this_process(), false},
+        {"no pid", with_field("pid", ""), false},
+        {"a pid that is no number", with_field("pid", "12x"), false},
+        {"text of no holder", "locked\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        leave_lock(c.holder);
+        const std::string refused = refusal(50ms);
+        if (c.taken_over) {
+            EXPECT_EQ(refused, "");
+            EXPECT_FALSE(fs::exists(lock_file()));
+        } else {
+            EXPECT_NE(refused.find("the lock file " + lock_file() + " stood"), std::string::npos)
+                << refused;
+            EXPECT_EQ(lock_text(), c.holder);
+        }
+        fs::remove(lock_file());
+    }
+}
+
+// A stage killed between making the lock file and naming itself in it leaves it empty.
+TEST_F(ShareLockTest, LockFileNamingNoHolderIsTakenOverAfterAGrace) {
+    leave_lock("");
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_NE(refusal(500ms).find("held by no one named"), std::string::npos);
+    const auto held = ShareLock::take(list(), 10s);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 2s);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(lock_text(), ShareLock::holder_of_this_process());
+}
+
+TEST_F(ShareLockTest, UnmakeableLockFileIsAFailure) {
+    list_ = (root_ / "gone" / "FILES.BBS").string();
+    EXPECT_EQ(refusal(0ms),
+              "cannot make the lock file " + lock_file() + ": No such file or directory");
+}
+
+}  // namespace
+}  // namespace quillbox::stages
