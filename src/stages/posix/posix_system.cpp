@@ -513,8 +513,10 @@ std::unique_ptr<LockedFile> PosixSystem::lock(const std::string& path,
     constexpr int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
     bool appends = true;
     int descriptor = ::open(path.c_str(), flags | O_APPEND, 0666);
-    // A share may refuse O_APPEND (smbnetfs does for a write-only open, with EIO).
-    if (descriptor < 0 && (errno == EIO || errno == EINVAL || errno == EOPNOTSUPP)) {
+    // A share may refuse O_APPEND. Not on EIO, though: that is what a share that stopped
+    // answering gives, and asking again would only double the wait (smbnetfs answers EIO to a
+    // write-only O_APPEND open, but takes this read-write one).
+    if (descriptor < 0 && (errno == EINVAL || errno == EOPNOTSUPP)) {
         appends = false;
         descriptor = ::open(path.c_str(), flags, 0666);
     }
