@@ -176,11 +176,11 @@ bool on_fuse_mount(int descriptor) {
 
 class PosixLockedFile : public LockedFile {
   public:
-    PosixLockedFile(std::string path, Descriptor descriptor, bool needs_share_lock,
+    PosixLockedFile(std::string path, Descriptor descriptor, bool appends,
                     std::chrono::steady_clock::time_point deadline)
         : path_(std::move(path)),
           descriptor_(std::move(descriptor)),
-          needs_share_lock_(needs_share_lock),
+          appends_(appends),
           deadline_(deadline) {}
 
     std::string read_all() override {
@@ -256,13 +256,16 @@ class PosixLockedFile : public LockedFile {
 
   private:
     // Taken at the first read or append, so that a lock only held, as a node's is, makes no
-    // lock file.
+    // lock file and asks nothing more of the share.
     bool hold_share_lock() {
-        if (needs_share_lock_ && !share_lock_) {
-            share_lock_ =
-                ShareLock::take(path_, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           std::max<std::chrono::steady_clock::duration>(
-                                               deadline_ - std::chrono::steady_clock::now(), {})));
+        if (!share_judged_) {
+            if (!appends_ || on_fuse_mount(descriptor_.get())) {
+                share_lock_ = ShareLock::take(
+                    path_, std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::max<std::chrono::steady_clock::duration>(
+                                   deadline_ - std::chrono::steady_clock::now(), {})));
+            }
+            share_judged_ = true;
         }
         return share_lock_ != nullptr;
     }
@@ -272,8 +275,9 @@ class PosixLockedFile : public LockedFile {
     // machine may write to it.
     std::unique_ptr<ShareLock> share_lock_;
     Descriptor descriptor_;
-    bool needs_share_lock_;
+    bool appends_;
     std::chrono::steady_clock::time_point deadline_;
+    bool share_judged_ = false;
 };
 
 }  // namespace
@@ -541,8 +545,7 @@ std::unique_ptr<LockedFile> PosixSystem::lock(const std::string& path,
         std::this_thread::sleep_for(
             std::min<std::chrono::steady_clock::duration>(poll, deadline - now));
     }
-    const bool needs_share_lock = !appends || on_fuse_mount(file.get());
-    return std::make_unique<PosixLockedFile>(path, std::move(file), needs_share_lock, deadline);
+    return std::make_unique<PosixLockedFile>(path, std::move(file), appends, deadline);
 }
 
 ArchiveListing PosixSystem::read_archive(const std::string& path,
