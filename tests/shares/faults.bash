@@ -82,23 +82,26 @@ fault_failed() {
     fault_verdict=1
 }
 
-# many_nodes KIND DIRECTORY-1 DIRECTORY-2: 8 nodes, each running 3 uploads one after the other,
+# many_nodes KIND DIRECTORY-1 DIRECTORY-2: 16 nodes, each running 5 uploads one after the other,
 # all nodes at once, the odd ones through the first mount and the even ones through the second.
+# Fewer nodes came through a lock that two machines could hold at once.
 many_nodes() {
     local kind=$1 board=$2/many node round name pids=() failures=0 seen
+    local node_count=16 round_count=5
+    local uploads=$((node_count * round_count))
     local begun=$SECONDS
     lay_board "$board"
-    for node in 1 2 3 4 5 6 7 8; do
+    for node in $(seq "$node_count"); do
         make_node "$board" "$node"
-        for round in 1 2 3; do
+        for round in $(seq "$round_count"); do
             make_zip "$board" "N${node}R$round.ZIP" "NODE $node ROUND $round"
         done
     done
-    for node in 1 2 3 4 5 6 7 8; do
+    for node in $(seq "$node_count"); do
         (
             mount=$2
             [ $((node % 2)) -eq 1 ] || mount=$3
-            for round in 1 2 3; do
+            for round in $(seq "$round_count"); do
                 code=0
                 WCNODEID=$node QUILLBOX_DRIVE=$mount/many/drive \
                     QUILLBOX_FILEAREA=$mount/many/FILEAREA.DAT \
@@ -111,9 +114,10 @@ many_nodes() {
         pids+=("$!")
     done
     wait "${pids[@]}"
-    echo "== $kind: 8 nodes x 3 rounds on two mounts: $((SECONDS - begun)) s"
-    for node in 1 2 3 4 5 6 7 8; do
-        for round in 1 2 3; do
+    echo "== $kind: $node_count nodes x $round_count rounds on two mounts:" \
+        "$((SECONDS - begun)) s"
+    for node in $(seq "$node_count"); do
+        for round in $(seq "$round_count"); do
             name=N${node}R$round.ZIP
             if ! grep -qx "N${node}R$round 0" "$work/many-$kind-$node.status"; then
                 echo "  FAILED: $name: $(grep "^N${node}R$round " "$work/many-$kind-$node.status")"
@@ -134,16 +138,16 @@ many_nodes() {
         fi
     done
     seen=$(wc -l <"$board/FILES.BBS")
-    [ "$seen" -eq 24 ] || {
-        echo "  FAILED: the file list has $seen lines, not 24"
+    [ "$seen" -eq "$uploads" ] || {
+        echo "  FAILED: the file list has $seen lines, not $uploads"
         failures=$((failures + 1))
     }
     seen=$(grep -c ' exit=0 kept=- listed' "$board/quillbox.log" || true)
-    [ "$seen" -eq 24 ] || {
-        echo "  FAILED: the log has $seen lines of listed uploads, not 24"
+    [ "$seen" -eq "$uploads" ] || {
+        echo "  FAILED: the log has $seen lines of listed uploads, not $uploads"
         failures=$((failures + 1))
     }
-    [ "$failures" -eq 0 ] && echo "  all 24 uploads listed exactly once, with their own descriptions"
+    [ "$failures" -eq 0 ] && echo "  all $uploads uploads listed exactly once, with their own descriptions"
     [ "$failures" -eq 0 ]
 }
 

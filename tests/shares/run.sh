@@ -204,6 +204,8 @@ start_smbd() {
     smbd --foreground --no-process-group -s "$work/smb/smb.conf" \
         </dev/null >>"$work/smb/smbd.out" 2>&1 &
     echo "$!" >"$smbd_pid_file"
+    # Killed on purpose by the faults; no job report for it.
+    disown "$!"
     await bash -c 'ss -Hltn "sport = :445" | grep -q .'
 }
 

@@ -32,13 +32,18 @@ class ShareLockTest : public ::testing::Test {
     void TearDown() override { fs::remove_all(root_); }
 
     const std::string& list() const { return list_; }
-    std::string lock_file() const { return list() + ".LCK"; }
+    std::string lock() const { return list() + ".LCK"; }
     std::string lock_text() const {
-        std::ifstream file(lock_file(), std::ios::binary);
+        std::ifstream file(lock() + "/HOLDER", std::ios::binary);
         return {std::istreambuf_iterator<char>(file), {}};
     }
+    // A lock as a stage leaves it; without HOLDER when the holder is empty, as one killed
+    // before it named itself leaves it.
     void leave_lock(const std::string& holder) const {
-        std::ofstream(lock_file(), std::ios::binary) << holder;
+        fs::create_directory(lock());
+        if (!holder.empty()) {
+            std::ofstream(lock() + "/HOLDER", std::ios::binary) << holder;
+        }
     }
     // The failure taking the lock gives within the wait; empty when it was taken.
     std::string refusal(std::chrono::milliseconds wait) const {
@@ -79,7 +84,7 @@ TEST_F(ShareLockTest, HeldByOneUntilItGoes) {
     // The holder runs still, so it keeps the lock for all of another's wait.
     const auto before = std::chrono::steady_clock::now();
     const std::string holder = ShareLock::holder_of_this_process();
-    EXPECT_EQ(refusal(100ms), "the lock file " + lock_file() + " stood for 0 s, held by " +
+    EXPECT_EQ(refusal(100ms), "the lock " + lock() + " stood for 0 s, held by " +
                                   holder.substr(0, holder.size() - 1) +
                                   "; remove it if no stage runs there");
     EXPECT_GE(std::chrono::steady_clock::now() - before, 100ms);
@@ -94,16 +99,17 @@ TEST_F(ShareLockTest, HeldByOneUntilItGoes) {
     EXPECT_EQ(lock_text(), ShareLock::holder_of_this_process());
 }
 
-TEST_F(ShareLockTest, ReleasedLockLeavesNoFile) {
+TEST_F(ShareLockTest, ReleasedLockLeavesNothing) {
     {
         const auto held = ShareLock::take(list(), 0ms);
-        ASSERT_TRUE(fs::exists(lock_file()));
+        ASSERT_TRUE(fs::is_directory(lock()));
     }
-    EXPECT_FALSE(fs::exists(lock_file()));
+    EXPECT_FALSE(fs::exists(lock()));
 }
 
 // Only a holder this machine can tell is gone is taken over: a process of its own that ended,
-// or one of an earlier boot. Any other machine's lock, or one that cannot be read, is waited for.
+// or one of an earlier boot. Any other machine's lock, or one naming no holder it can read, is
+// waited for.
 TEST_F(ShareLockTest, LeftLocksTakenOverOnlyWhenTheirHolderIsSurelyGone) {
     const struct {
         const char* what;
@@ -118,6 +124,8 @@ TEST_F(ShareLockTest, LeftLocksTakenOverOnlyWhenTheirHolderIsSurelyGone) {
         {"no pid", with_field("pid", ""), false},
         {"a pid that is no number", with_field("pid", "12x"), false},
         {"text of no holder", "locked\n", false},
+        // Its holder may be about to name itself, or was killed before it could.
+        {"no holder named", "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -125,31 +133,18 @@ TEST_F(ShareLockTest, LeftLocksTakenOverOnlyWhenTheirHolderIsSurelyGone) {
         const std::string refused = refusal(50ms);
         if (c.taken_over) {
             EXPECT_EQ(refused, "");
-            EXPECT_FALSE(fs::exists(lock_file()));
+            EXPECT_FALSE(fs::exists(lock()));
         } else {
-            EXPECT_NE(refused.find("the lock file " + lock_file() + " stood"), std::string::npos)
-                << refused;
+            EXPECT_NE(refused.find("the lock " + lock() + " stood"), std::string::npos) << refused;
             EXPECT_EQ(lock_text(), c.holder);
         }
-        fs::remove(lock_file());
+        fs::remove_all(lock());
     }
 }
 
-// A stage killed between making the lock file and naming itself in it leaves it empty.
-TEST_F(ShareLockTest, LockFileNamingNoHolderIsTakenOverAfterAGrace) {
-    leave_lock("");
-    const auto before = std::chrono::steady_clock::now();
-    EXPECT_NE(refusal(500ms).find("held by no one named"), std::string::npos);
-    const auto held = ShareLock::take(list(), 10s);
-    EXPECT_GE(std::chrono::steady_clock::now() - before, 2s);
-    ASSERT_NE(held, nullptr);
-    EXPECT_EQ(lock_text(), ShareLock::holder_of_this_process());
-}
-
-TEST_F(ShareLockTest, UnmakeableLockFileIsAFailure) {
+TEST_F(ShareLockTest, UnmakeableLockIsAFailure) {
     list_ = (root_ / "gone" / "FILES.BBS").string();
-    EXPECT_EQ(refusal(0ms),
-              "cannot make the lock file " + lock_file() + ": No such file or directory");
+    EXPECT_EQ(refusal(0ms), "cannot make the lock " + lock() + ": No such file or directory");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -19,9 +20,6 @@ namespace quillbox::stages {
 namespace {
 
 constexpr std::chrono::milliseconds poll(25);
-// A holder writes its name right after making the file; one that is still empty this long after
-// it was first seen belongs to a stage killed in between.
-constexpr std::chrono::seconds unnamed_holder_grace(2);
 
 [[noreturn]] void fail(const std::string& what, int error) {
     throw SystemFailure(what + ": " + std::strerror(error));
@@ -74,14 +72,27 @@ bool holder_is_gone(std::string_view holder) {
     return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-// What the lock file holds now; nothing when there is none.
+std::string holder_file(const std::string& lock_path) {
+    return lock_path + "/HOLDER";
+}
+
+// Whether the lock directory stands; what cannot be told counts as standing.
+bool lock_stands(const std::string& lock_path) {
+    struct stat status {};
+    return ::lstat(lock_path.c_str(), &status) == 0 || errno != ENOENT;
+}
+
+// Who holds the lock now: nothing when no lock stands, and no text when one stands but names
+// no holder that can be read now (its holder is naming itself, or a share answers for a
+// moment EBUSY or ENOTDIR while another machine removes it).
 std::optional<std::string> holder_in(const std::string& lock_path) {
-    const int descriptor = ::open(lock_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int descriptor =
+        ::open(holder_file(lock_path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0) {
-        if (errno == ENOENT) {
-            return std::nullopt;
+        if (errno == ENOENT || errno == ENOTDIR || errno == EBUSY || errno == EPERM) {
+            return lock_stands(lock_path) ? std::optional<std::string>("") : std::nullopt;
         }
-        fail("cannot read " + lock_path, errno);
+        fail("cannot read " + holder_file(lock_path), errno);
     }
     char buffer[512];
     std::string text;
@@ -99,20 +110,53 @@ std::optional<std::string> holder_in(const std::string& lock_path) {
     return text;
 }
 
-// Makes the lock file; false when one stands already.
-bool make_lock_file(const std::string& lock_path) {
-    const int descriptor =
-        ::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (descriptor < 0) {
-        if (errno == EEXIST) {
-            return false;
+// Runs the removal again while SMB refuses it (EBUSY) because another stage has the holder
+// file open for the moment it reads it, for up to 2 s; the error that stayed, or 0.
+template <typename Removal>
+int remove_while_busy(Removal removal) {
+    constexpr std::chrono::milliseconds pause(10);
+    for (int tries = 0;; ++tries) {
+        if (removal() == 0 || errno == ENOENT) {
+            return 0;
         }
-        fail("cannot make the lock file " + lock_path, errno);
+        if (errno != EBUSY || tries == 200) {
+            return errno;
+        }
+        std::this_thread::sleep_for(pause);
     }
+}
+
+// Frees the lock's name at once by renaming it aside, then removes it. Removed where it stands,
+// a directory another machine is looking at stays "delete pending" on SMB, and smbnetfs drops
+// its connection on the next look at the name.
+int remove_lock(const std::string& lock_path) {
+    const std::string aside = lock_path + "." + std::to_string(::getpid()) + ".GONE";
+    int error = remove_while_busy([&] { return ::rename(lock_path.c_str(), aside.c_str()); });
+    if (error != 0) {
+        return error;
+    }
+    error = remove_while_busy([&] { return ::unlink(holder_file(aside).c_str()); });
+    return error != 0 ? error : remove_while_busy([&] { return ::rmdir(aside.c_str()); });
+}
+
+// Makes the lock: 0, or the error that says one may stand already. A directory, since its
+// making is the one step every share refuses when it stands: smbnetfs makes a file that
+// another machine made a moment before it. Besides EEXIST, sshfs answers EPERM where one
+// stands (the server's reply says only that the step failed), and smbnetfs ENOENT or EBUSY
+// while another machine makes or removes one.
+int make_lock(const std::string& lock_path) {
+    if (::mkdir(lock_path.c_str(), 0755) != 0) {
+        if (errno == EEXIST || errno == EPERM || errno == ENOENT || errno == EBUSY) {
+            return errno;
+        }
+        fail("cannot make the lock " + lock_path, errno);
+    }
+    const int descriptor = ::open(holder_file(lock_path).c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int error = descriptor < 0 ? errno : 0;
     const std::string holder = ShareLock::holder_of_this_process();
     std::string_view rest = holder;
-    int error = 0;
-    while (!rest.empty() && error == 0) {
+    while (descriptor >= 0 && !rest.empty() && error == 0) {
         const ssize_t written = ::write(descriptor, rest.data(), rest.size());
         if (written < 0) {
             error = errno == EINTR ? 0 : errno;
@@ -120,14 +164,14 @@ bool make_lock_file(const std::string& lock_path) {
         }
         rest.remove_prefix(static_cast<std::size_t>(written));
     }
-    if (::close(descriptor) != 0 && error == 0 && errno != EINTR) {
+    if (descriptor >= 0 && ::close(descriptor) != 0 && error == 0 && errno != EINTR) {
         error = errno;
     }
     if (error != 0) {
-        ::unlink(lock_path.c_str());
-        fail("cannot write the lock file " + lock_path, error);
+        remove_lock(lock_path);
+        fail("cannot name the holder in " + holder_file(lock_path), error);
     }
-    return true;
+    return 0;
 }
 
 }  // namespace
@@ -141,40 +185,40 @@ std::unique_ptr<ShareLock> ShareLock::take(const std::string& path,
                                            std::chrono::milliseconds wait) {
     const std::string lock_path = path + ".LCK";
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    // When the lock file was first seen without its holder's name; the latest time while not.
-    constexpr auto named = std::chrono::steady_clock::time_point::max();
-    auto unnamed_since = named;
     for (;;) {
-        if (make_lock_file(lock_path)) {
+        const int refused = make_lock(lock_path);
+        if (refused == 0) {
             return std::unique_ptr<ShareLock>(new ShareLock(lock_path));
         }
         const std::optional<std::string> holder = holder_in(lock_path);
-        if (!holder) {
-            continue;
-        }
         const auto now = std::chrono::steady_clock::now();
-        bool left_over = false;
-        if (holder->empty()) {
-            unnamed_since = std::min(unnamed_since, now);
-            left_over = now - unnamed_since >= unnamed_holder_grace;
-        } else {
-            unnamed_since = named;
-            left_over = holder_is_gone(*holder);
-        }
-        // Read again just before it goes, so that a holder which took the file over in between
-        // keeps it.
-        if (left_over && holder_in(lock_path) == holder) {
-            if (::unlink(lock_path.c_str()) != 0 && errno != ENOENT) {
-                fail("cannot remove the lock file " + lock_path + " left by a stage gone", errno);
+        if (!holder) {
+            // Gone since it was refused, or refused with none standing, as a share may while
+            // another machine makes or removes it.
+            if (now >= deadline) {
+                fail("cannot make the lock " + lock_path, refused);
+            }
+            if (refused != EEXIST) {
+                std::this_thread::sleep_for(poll);
             }
             continue;
+        }
+        // Read again just before it goes, so that a holder which took the file over in between
+        // keeps it. A file naming no holder is never taken over: its holder may be naming itself
+        // just now.
+        if (!holder->empty() && holder_is_gone(*holder) && holder_in(lock_path) == holder) {
+            const int error = remove_lock(lock_path);
+            if (error == 0) {
+                continue;
+            }
+            fail("cannot remove the lock " + lock_path + " left by a stage gone", error);
         }
         if (now >= deadline) {
             std::string named = *holder;
             while (!named.empty() && named.back() == '\n') {
                 named.pop_back();
             }
-            throw SystemFailure("the lock file " + lock_path + " stood for " +
+            throw SystemFailure("the lock " + lock_path + " stood for " +
                                 std::to_string(wait.count() / 1000) + " s, held by " +
                                 (named.empty() ? "no one named" : named) +
                                 "; remove it if no stage runs there");
@@ -185,7 +229,7 @@ std::unique_ptr<ShareLock> ShareLock::take(const std::string& path,
 }
 
 ShareLock::~ShareLock() {
-    ::unlink(lock_path_.c_str());
+    remove_lock(lock_path_);
 }
 
 }  // namespace quillbox::stages

@@ -7,26 +7,26 @@
 namespace quillbox::stages {
 
 // A lock every machine of a share sees, for a share whose own locks stay on the machine that
-// took them (smbnetfs keeps flock to its mount): a file beside the locked one, PATH.LCK, made
-// only where none stands (O_EXCL, decided by the server) and naming its holder's host, boot
-// and process. Held only while taken under the machine's own lock on PATH, which keeps two
-// stages of one machine from judging one lock file at once.
+// took them (a FUSE mount keeps flock to itself): a directory beside the locked file,
+// PATH.LCK, which only one can make, holding a file HOLDER that names its holder's host, boot
+// and process. Taken only under the machine's own lock on PATH, which keeps two stages of one
+// machine from judging one lock at once.
 class ShareLock {
   public:
     // Takes the lock on PATH, waiting up to the given time; raises SystemFailure, naming the
-    // lock file and its holder, when it still stands then (a hold lasts one line's write, so
-    // it is most likely left by a machine that went down). A lock file whose holder is a
-    // process of this machine that is gone, or of an earlier boot of it, is left from a run
-    // that was killed, and is taken over.
+    // lock and its holder, when it still stands then (a hold lasts one line's write, so it is
+    // most likely left by a machine that went down). A lock whose holder is a process of this
+    // machine that is gone, or of an earlier boot of it, is left from a run that was killed,
+    // and is taken over; one that names no holder never is.
     static std::unique_ptr<ShareLock> take(const std::string& path, std::chrono::milliseconds wait);
 
-    // Removes the lock file. Should the share fail first, the file stays; its holder is then a
-    // process that is gone, so the next stage of this machine takes it over.
+    // Removes the lock. Should the share fail first, it stays; its holder is then a process
+    // that is gone, so the next stage of this machine takes it over.
     ~ShareLock();
     ShareLock(const ShareLock&) = delete;
     ShareLock& operator=(const ShareLock&) = delete;
 
-    // What a lock file of this process holds.
+    // What the HOLDER file of this process's lock holds.
     static std::string holder_of_this_process();
 
   private:
