@@ -104,7 +104,8 @@ TEST_F(ShareLockTest, ReleasedLockLeavesNothing) {
         const auto held = ShareLock::take(list(), 0ms);
         ASSERT_TRUE(fs::is_directory(lock()));
     }
-    EXPECT_FALSE(fs::exists(lock()));
+    // Nor what it was renamed to on its way out.
+    EXPECT_TRUE(fs::is_empty(root_));
 }
 
 // Only a holder this machine can tell is gone is taken over: a process of its own that ended,
@@ -133,7 +134,7 @@ TEST_F(ShareLockTest, LeftLocksTakenOverOnlyWhenTheirHolderIsSurelyGone) {
         const std::string refused = refusal(50ms);
         if (c.taken_over) {
             EXPECT_EQ(refused, "");
-            EXPECT_FALSE(fs::exists(lock()));
+            EXPECT_TRUE(fs::is_empty(root_));
         } else {
             EXPECT_NE(refused.find("the lock " + lock() + " stood"), std::string::npos) << refused;
             EXPECT_EQ(lock_text(), c.holder);

@@ -130,7 +130,11 @@ int remove_while_busy(Removal removal) {
 // a directory another machine is looking at stays "delete pending" on SMB, and smbnetfs drops
 // its connection on the next look at the name.
 int remove_lock(const std::string& lock_path) {
-    const std::string aside = lock_path + "." + std::to_string(::getpid()) + ".GONE";
+    // A name no other stage takes, and none this one took before: one it left when it was
+    // killed would stand in the way.
+    const std::string aside =
+        lock_path + "." + std::to_string(::getpid()) + "-" +
+        std::to_string(std::chrono::system_clock::now().time_since_epoch().count()) + ".GONE";
     int error = remove_while_busy([&] { return ::rename(lock_path.c_str(), aside.c_str()); });
     if (error != 0) {
         return error;
@@ -203,8 +207,8 @@ std::unique_ptr<ShareLock> ShareLock::take(const std::string& path,
             }
             continue;
         }
-        // Read again just before it goes, so that a holder which took the file over in between
-        // keeps it. A file naming no holder is never taken over: its holder may be naming itself
+        // Read again just before it goes, so that a holder which took the lock over in between
+        // keeps it. A lock naming no holder is never taken over: its holder may be naming itself
         // just now.
         if (!holder->empty() && holder_is_gone(*holder) && holder_in(lock_path) == holder) {
             const int error = remove_lock(lock_path);
