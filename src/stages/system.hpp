@@ -53,8 +53,9 @@ struct ArchiveListing {
     std::vector<ArchiveMember> members;
 };
 
-// A file held under an exclusive lock of the system's own (flock or LockFileEx) until the
-// object goes, so that two stages appending to one file never tear or lose a line.
+// A file held under an exclusive lock of the system's own (flock or LockFileEx, and on a share
+// whose flock reaches no other machine, a lock all its machines see) until the object goes, so
+// that two stages appending to one file never tear or lose a line.
 class LockedFile {
   public:
     virtual ~LockedFile() = default;
