@@ -57,6 +57,13 @@ entry_of() {
         on && /^             / { print; next } { on = 0 }' "$1"
 }
 
+# listed_alone BOARD NAME DESCRIPTION: whether the board's list holds NAME once, with the one
+# line DESCRIPTION and nothing of another upload's; sets seen to the entry found.
+listed_alone() {
+    seen=$(entry_of "$1/FILES.BBS" "$2")
+    [ "$seen" = "$(printf '%-13s%s\r' "$2" "$3")" ]
+}
+
 # spy SCRIPT: the second stage runs SCRIPT, then the real one.
 spy() {
     export QUILLBOX_BATCH_DIR=$work/batch
@@ -125,8 +132,7 @@ many_nodes() {
                 failures=$((failures + 1))
                 continue
             fi
-            seen=$(entry_of "$board/FILES.BBS" "$name")
-            if [ "$seen" != "$(printf '%-13s%s\r' "$name" "NODE $node ROUND $round")" ]; then
+            if ! listed_alone "$board" "$name" "NODE $node ROUND $round"; then
                 echo "  FAILED: $name is not listed once with its own description: ${seen@Q}"
                 failures=$((failures + 1))
             fi
@@ -174,8 +180,7 @@ fault_server_killed() {
     unset QUILLBOX_BATCH_DIR
     make_zip "$board" SECOND.ZIP 'SECOND FILE_ID.DIZ'
     first_stage "$board" 1 SECOND.ZIP
-    seen=$(entry_of "$board/FILES.BBS" SECOND.ZIP)
-    if [ "$status" -ne 0 ] || [ "$seen" != "$(printf '%-13s%s\r' SECOND.ZIP 'SECOND FILE_ID.DIZ')" ]; then
+    if [ "$status" -ne 0 ] || ! listed_alone "$board" SECOND.ZIP 'SECOND FILE_ID.DIZ'; then
         fault_failed "$kind: after the server came back, the next upload: exit $status, listed as ${seen@Q}"
     else
         echo "  ok: the next upload is listed with its own description only"
@@ -196,8 +201,7 @@ until readlink /proc/\$!/fd/0 | grep -q FILE_ID.DIZ; do sleep 0.05; done"
     first_stage "$board" 1 HELD.ZIP
     kill "$(cat "$work/holder.pid")"
     unset QUILLBOX_BATCH_DIR
-    seen=$(entry_of "$board/FILES.BBS" HELD.ZIP)
-    if [ "$status" -ne 0 ] || [ "$seen" != "$(printf '%-13s%s\r' HELD.ZIP 'HELD FILE_ID.DIZ')" ] ||
+    if [ "$status" -ne 0 ] || ! listed_alone "$board" HELD.ZIP 'HELD FILE_ID.DIZ' ||
         ! grep -q 'left in the node: .*FILE_ID.DIZ' "$stderr_file"; then
         fault_failed "smb: FILE_ID.DIZ held by the other mount: exit $status, listed as ${seen@Q}"
         return
@@ -206,8 +210,7 @@ until readlink /proc/\$!/fd/0 | grep -q FILE_ID.DIZ; do sleep 0.05; done"
     make_zip "$board" NEXT.ZIP
     printf 'NEXT DESC.SDI\r\n' >"$board/drive/WC30/WCWORK/NODE1/DESC.SDI"
     first_stage "$board" 1 NEXT.ZIP
-    seen=$(entry_of "$board/FILES.BBS" NEXT.ZIP)
-    if [ "$status" -ne 0 ] || [ "$seen" != "$(printf '%-13s%s\r' NEXT.ZIP 'NEXT DESC.SDI')" ]; then
+    if [ "$status" -ne 0 ] || ! listed_alone "$board" NEXT.ZIP 'NEXT DESC.SDI'; then
         fault_failed "smb: the run after the held FILE_ID.DIZ: exit $status, listed as ${seen@Q}"
     else
         echo "  ok: the next run does not take the left FILE_ID.DIZ"
