@@ -58,7 +58,8 @@ entry_of() {
 }
 
 # listed_alone BOARD NAME DESCRIPTION: whether the board's list holds NAME once, with the one
-# line DESCRIPTION and nothing of another upload's; sets seen to the entry found.
+# line DESCRIPTION and nothing of another upload's; sets seen to the entry found, for the
+# message of a failure, so it goes first in a check.
 listed_alone() {
     seen=$(entry_of "$1/FILES.BBS" "$2")
     [ "$seen" = "$(printf '%-13s%s\r' "$2" "$3")" ]
@@ -74,12 +75,15 @@ spy() {
     } >"$QUILLBOX_BATCH_DIR/quilbx2.sh"
 }
 
-# server_pids KIND: the server's processes, by id.
-server_pids() {
-    local pid_file=$sshd_pid_file
-    [ "$1" = sshfs ] || pid_file=$smbd_pid_file
-    cat "$pid_file"
-    descendants "$(cat "$pid_file")"
+# signal_server KIND SIGNAL: the shell command that sends SIGNAL to every process of the
+# server as it runs then. smbd forks a process for each new connection, which outlives the
+# first one's death unless it is named too: its open files would then stay held.
+signal_server() {
+    if [ "$1" = sshfs ]; then
+        echo "kill -$2 $(cat "$sshd_pid_file") $(descendants "$(cat "$sshd_pid_file")" | tr '\n' ' ')"
+    else
+        echo "pkill -$2 -f -- '-s $work/smb/smb.conf'"
+    fi
 }
 
 fault_failed() {
@@ -165,7 +169,7 @@ fault_server_killed() {
     make_node "$board" 1
     make_zip "$board" FIRST.ZIP 'FIRST FILE_ID.DIZ'
     printf 'FIRST DESC.SDI\r\n' >"$board/drive/WC30/WCWORK/NODE1/DESC.SDI"
-    spy "kill -KILL $(server_pids "$kind" | tr '\n' ' ')"
+    spy "$(signal_server "$kind" KILL)"
     first_stage "$board" 1 FIRST.ZIP
     echo "  server killed in the second stage: exit $status after $elapsed s"
     # Whatever is left of the server goes first, should the kill have missed it.
@@ -173,6 +177,7 @@ fault_server_killed() {
         stop_server "$sshd_pid_file"
         start_sshd
     else
+        eval "$(signal_server smb KILL)" || true
         stop_server "$smbd_pid_file"
         start_smbd
     fi
@@ -180,7 +185,7 @@ fault_server_killed() {
     unset QUILLBOX_BATCH_DIR
     make_zip "$board" SECOND.ZIP 'SECOND FILE_ID.DIZ'
     first_stage "$board" 1 SECOND.ZIP
-    if [ "$status" -ne 0 ] || ! listed_alone "$board" SECOND.ZIP 'SECOND FILE_ID.DIZ'; then
+    if ! listed_alone "$board" SECOND.ZIP 'SECOND FILE_ID.DIZ' || [ "$status" -ne 0 ]; then
         fault_failed "$kind: after the server came back, the next upload: exit $status, listed as ${seen@Q}"
     else
         echo "  ok: the next upload is listed with its own description only"
@@ -201,7 +206,7 @@ until readlink /proc/\$!/fd/0 | grep -q FILE_ID.DIZ; do sleep 0.05; done"
     first_stage "$board" 1 HELD.ZIP
     kill "$(cat "$work/holder.pid")"
     unset QUILLBOX_BATCH_DIR
-    if [ "$status" -ne 0 ] || ! listed_alone "$board" HELD.ZIP 'HELD FILE_ID.DIZ' ||
+    if ! listed_alone "$board" HELD.ZIP 'HELD FILE_ID.DIZ' || [ "$status" -ne 0 ] ||
         ! grep -q 'left in the node: .*FILE_ID.DIZ' "$stderr_file"; then
         fault_failed "smb: FILE_ID.DIZ held by the other mount: exit $status, listed as ${seen@Q}"
         return
@@ -210,7 +215,7 @@ until readlink /proc/\$!/fd/0 | grep -q FILE_ID.DIZ; do sleep 0.05; done"
     make_zip "$board" NEXT.ZIP
     printf 'NEXT DESC.SDI\r\n' >"$board/drive/WC30/WCWORK/NODE1/DESC.SDI"
     first_stage "$board" 1 NEXT.ZIP
-    if [ "$status" -ne 0 ] || ! listed_alone "$board" NEXT.ZIP 'NEXT DESC.SDI'; then
+    if ! listed_alone "$board" NEXT.ZIP 'NEXT DESC.SDI' || [ "$status" -ne 0 ]; then
         fault_failed "smb: the run after the held FILE_ID.DIZ: exit $status, listed as ${seen@Q}"
     else
         echo "  ok: the next run does not take the left FILE_ID.DIZ"
@@ -225,10 +230,9 @@ fault_server_stopped() {
     lay_board "$board"
     make_node "$board" 1
     make_zip "$board" STOPPED.ZIP 'STOPPED FILE_ID.DIZ'
-    spy "kill -STOP $(server_pids "$kind" | tr '\n' ' ')"
+    spy "$(signal_server "$kind" STOP)"
     QUILLBOX_TIME_LIMIT=5 first_stage "$board" 1 STOPPED.ZIP
-    # shellcheck disable=SC2046 # one id a word
-    kill -CONT $(server_pids "$kind")
+    eval "$(signal_server "$kind" CONT)"
     unset QUILLBOX_BATCH_DIR
     kept=$(sed -n 's/.* kept=\([^ ]*\) .*/\1/p' "$stderr_file" | tail -n 1)
     if [ "$status" -ne 4 ] || [ "$elapsed_ms" -gt 45000 ] ||
