@@ -12,9 +12,9 @@ install(CODE "
       COMMAND_ERROR_IS_FATAL ANY)
   endforeach()")
 install(FILES
-  examples/windows/QUILBX1.BAT
-  examples/windows/QUILBX2.BAT
-  examples/windows/MAKEAREA.BAT
+  entry/windows/QUILBX1.BAT
+  entry/windows/QUILBX2.BAT
+  entry/windows/MAKEAREA.BAT
   DESTINATION .)
 
 configure_file(README.md ${QUILLBOX_RELEASE_DIR}/README.TXT @ONLY NEWLINE_STYLE CRLF)

@@ -21,8 +21,8 @@ fi
 drive=$1
 examples_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 sample_dir=$examples_dir/sample-node
-# The stage scripts are in linux/ in a source tree, and in share/quillbox/linux once installed.
-scripts_dir=${QUILLBOX_SCRIPTS:-$examples_dir/linux}
+# The entry points are in entry/linux in a source tree, and in share/quillbox/linux once installed.
+scripts_dir=${QUILLBOX_SCRIPTS:-$examples_dir/../entry/linux}
 [ -d "$scripts_dir" ] || scripts_dir=$examples_dir/../../../quillbox/linux
 
 node_dir=$drive/WC30/WCWORK/NODE1

@@ -9,7 +9,7 @@
 set -euo pipefail
 
 examples_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-scripts_dir=${QUILLBOX_SCRIPTS:-$examples_dir/linux}
+scripts_dir=${QUILLBOX_SCRIPTS:-$examples_dir/../entry/linux}
 [ -d "$scripts_dir" ] || scripts_dir=$examples_dir/../../../quillbox/linux
 export QUILLBOX_SCRIPTS=$scripts_dir
 

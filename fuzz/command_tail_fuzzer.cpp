@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "property.hpp"
-#include "run/command_line.hpp"
-#include "run/run.hpp"
-#include "run/upload_path.hpp"
+#include "quillbox/run/command_line.hpp"
+#include "quillbox/run/run.hpp"
+#include "quillbox/run/upload_path.hpp"
 #include "support/fake_platform.hpp"
 
 namespace quillbox::fuzzing {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "property.hpp"
-#include "run/driver.hpp"
+#include "quillbox/run/driver.hpp"
 #include "support/fake_platform.hpp"
 #include "text_line_model.hpp"
 

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "errors/raised_error.hpp"
-#include "host/file_area_lookup.hpp"
 #include "property.hpp"
-#include "run/run.hpp"
+#include "quillbox/errors/raised_error.hpp"
+#include "quillbox/host/file_area_lookup.hpp"
+#include "quillbox/run/run.hpp"
 #include "support/fake_platform.hpp"
 
 namespace quillbox::fuzzing {

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "errors/raised_error.hpp"
-#include "platform/file_channel.hpp"
-#include "platform/platform.hpp"
 #include "property.hpp"
+#include "quillbox/errors/raised_error.hpp"
+#include "quillbox/platform/file_channel.hpp"
+#include "quillbox/platform/platform.hpp"
 #include "text_line_model.hpp"
 
 namespace quillbox::fuzzing {

@@ -1,6 +1,6 @@
 #include "stages/file_id.hpp"
 
-#include "platform/ascii_case.hpp"
+#include "quillbox/platform/ascii_case.hpp"
 #include "stages/text_lines.hpp"
 
 namespace quillbox::stages {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/ascii_case.hpp"
+#include "quillbox/platform/ascii_case.hpp"
 #include "stages/door_sys.hpp"
 #include "stages/file_id.hpp"
 #include "stages/kept_set.hpp"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "errors/raised_error.hpp"
-#include "platform/file_channel.hpp"
-#include "platform/platform.hpp"
+#include "quillbox/errors/raised_error.hpp"
+#include "quillbox/platform/file_channel.hpp"
+#include "quillbox/platform/platform.hpp"
 
 namespace quillbox::stages {
 

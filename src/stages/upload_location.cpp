@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/ascii_case.hpp"
+#include "quillbox/platform/ascii_case.hpp"
 
 namespace quillbox::stages {
 

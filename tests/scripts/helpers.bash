@@ -3,7 +3,7 @@
 # and runs of the first stage as the board would start it.
 #
 # QUILLBOX and QUILLBOX_STAGES name the programs under test; the stage scripts are the ones in
-# examples/linux.
+# entry/linux.
 #
 # DOS paths end in a backslash inside single quotes (SC1003); status, output and stderr are
 # set by bats' run (SC2154).
@@ -11,7 +11,7 @@
 
 bats_require_minimum_version 1.5.0
 
-scripts=$(cd "$BATS_TEST_DIRNAME/../../examples/linux" && pwd)
+scripts=$(cd "$BATS_TEST_DIRNAME/../../entry/linux" && pwd)
 : "${QUILLBOX:?set QUILLBOX to the quillbox program the scripts are tested with}"
 : "${QUILLBOX_STAGES:?set QUILLBOX_STAGES to the quillbox-stages program the scripts are tested with}"
 export QUILLBOX QUILLBOX_STAGES

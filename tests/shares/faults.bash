@@ -7,7 +7,7 @@
 # above (SC2154).
 # shellcheck disable=SC1003,SC2154
 
-scripts=$tree/examples/linux
+scripts=$tree/entry/linux
 
 # lay_board BOARD: areas C:\FILES\GAMES\ (1) and C:\FILES\UPLOADS\ (2), the master FILEAREA.DAT,
 # the upload directory and the node directory on the share.

@@ -288,6 +288,7 @@ echo "mounted in $((SECONDS - started)) s"
 suites=$work/suites
 mkdir -p "$suites/tests"
 cp -r "$tree/tests/scripts" "$suites/tests/scripts"
+ln -s "$tree/entry" "$suites/entry"
 ln -s "$tree/examples" "$suites/examples"
 cat >>"$suites/tests/scripts/helpers.bash" <<'EOF'
 

@@ -4,8 +4,8 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "platform/ascii_case.hpp"
-#include "platform/dos_path.hpp"
+#include "quillbox/platform/ascii_case.hpp"
+#include "quillbox/platform/dos_path.hpp"
 
 namespace quillbox::testing {
 

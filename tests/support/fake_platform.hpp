@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "errors/raised_error.hpp"
-#include "platform/platform.hpp"
+#include "quillbox/errors/raised_error.hpp"
+#include "quillbox/platform/platform.hpp"
 
 namespace quillbox::testing {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/driver.hpp"
+#include "quillbox/run/driver.hpp"
 
 namespace quillbox::testing {
 

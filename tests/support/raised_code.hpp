@@ -1,6 +1,6 @@
 #pragma once
 
-#include "errors/raised_error.hpp"
+#include "quillbox/errors/raised_error.hpp"
 
 namespace quillbox::testing {
 

@@ -51,7 +51,7 @@ setup() {
     ln -sfn -- "$drive" "$WINEPREFIX/dosdevices/$letter"
     cp -- "$QUILLBOX_EXE" "$board/QUILLBOX.EXE"
     cp -- "$QUILLBOX_STAGES_EXE" "$board/QBSTAGES.EXE"
-    cp -- "$BATS_TEST_DIRNAME"/../../examples/windows/{QUILBX1,QUILBX2,MAKEAREA}.BAT "$board/"
+    cp -- "$BATS_TEST_DIRNAME"/../../entry/windows/{QUILBX1,QUILBX2,MAKEAREA}.BAT "$board/"
     # shellcheck disable=SC1003
     area_list 'S:\FILES\GAMES\' 'S:\FILES\UPLOADS\' >"$board/FILEAREA.DAT"
     door_sys 'JOHN DOE' >"$(node 1)/DOOR.SYS"

@@ -11,7 +11,7 @@
 
 #include <sddl.h>
 
-#include "platform/ascii_case.hpp"
+#include "quillbox/platform/ascii_case.hpp"
 #include "stages/archive_reader.hpp"
 
 namespace quillbox::stages {

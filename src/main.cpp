@@ -1,6 +1,0 @@
-#include "platform/system_platform.hpp"
-#include "run/driver.hpp"
-
-int main(int argc, char** argv) {
-    return quillbox::run_program(quillbox::system_platform(argc, argv));
-}

@@ -1,0 +1,28 @@
+#include "quillbox/host/drop_file.hpp"
+
+#include "quillbox/run/work_paths.hpp"
+
+namespace quillbox {
+
+namespace {
+
+constexpr int caller_name_line = 10;
+
+}  // namespace
+
+Stage open_drop_file(Run& run) {
+    run.channel.open_for_reading(work_file_path(run.platform, drop_file));
+    return Stage::read_drop_file;
+}
+
+Stage read_drop_file(Run& run) {
+    std::string line;
+    for (int read = 0; read < caller_name_line; ++read) {
+        line = run.channel.read_line();
+    }
+    run.state.caller_name = std::move(line);
+    run.channel.close();
+    return Stage::probe_file_id;
+}
+
+}  // namespace quillbox

@@ -1,0 +1,273 @@
+#include "quillbox/platform/win32/win32_platform.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <windows.h>
+
+#include "quillbox/errors/raised_error.hpp"
+#include "quillbox/platform/interpreter_program.hpp"
+#include "quillbox/platform/win32/win32_command_tail.hpp"
+#include "quillbox/platform/win32/win32_entry.hpp"
+#include "quillbox/platform/win32/win32_error_codes.hpp"
+
+namespace quillbox {
+
+namespace {
+
+using win32::Operation;
+
+[[noreturn]] void raise_last_error(Operation operation) {
+    throw RaisedError(win32::code_for(operation, ::GetLastError()));
+}
+
+HANDLE system_handle(FileHandle handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+// Without a drive letter the path names a file on the current drive.
+std::string system_path(const DosPath& path) {
+    if (path.names.empty()) {
+        return "\\";
+    }
+    std::string text;
+    for (const auto& name : path.names) {
+        text += '\\';
+        text += name;
+    }
+    return text;
+}
+
+// Every directory on the way, from the drive's root down, must be a real one: a link there
+// would lead the path elsewhere. The first name that is not there ends the look, and the
+// system then reports the path as it does.
+void refuse_links_on_the_way(const DosPath& path, Operation operation) {
+    std::string prefix;
+    for (std::size_t i = 0; i + 1 < path.names.size(); ++i) {
+        prefix += '\\';
+        prefix += path.names[i];
+        const DWORD attributes = ::GetFileAttributesA(prefix.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            return;
+        }
+        if (const auto code = win32::refusal_on_the_way(operation, attributes)) {
+            throw RaisedError(*code);
+        }
+    }
+}
+
+// The attributes of the work file itself: a link is reported as one, not as what it names.
+DWORD refuse_unless_work_file(const std::string& path, Operation operation) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (const auto code = win32::refusal_of_work_file(operation, attributes)) {
+        throw RaisedError(*code);
+    }
+    return attributes;
+}
+
+HANDLE open_attributes(const std::string& path, DWORD flags) {
+    return ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+}
+
+// Whether opening the link itself gives another file than opening what it names. Wine reaches
+// the target either way, and removes the target, not the link, whichever way it is asked to
+// delete; a link the system cannot tell from its target is left alone.
+bool link_stands_apart(const std::string& path) {
+    const HANDLE link = open_attributes(path, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (link == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const HANDLE target = open_attributes(path, 0);
+    bool apart = true;
+    if (target != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION of_link{};
+        BY_HANDLE_FILE_INFORMATION of_target{};
+        apart = ::GetFileInformationByHandle(link, &of_link) != 0 &&
+                ::GetFileInformationByHandle(target, &of_target) != 0 &&
+                (of_link.dwVolumeSerialNumber != of_target.dwVolumeSerialNumber ||
+                 of_link.nFileIndexHigh != of_target.nFileIndexHigh ||
+                 of_link.nFileIndexLow != of_target.nFileIndexLow);
+        ::CloseHandle(target);
+    }
+    ::CloseHandle(link);
+    return apart;
+}
+
+// A link to a directory is removed as a directory entry, which removes the link alone.
+void remove_link(const std::string& path, DWORD attributes) {
+    if (!link_stands_apart(path)) {
+        throw RaisedError(error_code::path_file_access_error);
+    }
+    const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                             ? ::RemoveDirectoryA(path.c_str())
+                             : ::DeleteFileA(path.c_str());
+    if (removed == 0) {
+        raise_last_error(Operation::removal);
+    }
+}
+
+// WriteFile on a disk that fills up can take part of the bytes and fail only on the next call,
+// so the bytes are offered until all are taken. A call that takes none has met a full disk.
+void write_all(HANDLE handle, std::string_view bytes, Operation operation) {
+    constexpr std::size_t largest_write = 1 << 30;
+    while (!bytes.empty()) {
+        const auto size = static_cast<DWORD>(std::min(bytes.size(), largest_write));
+        DWORD written = 0;
+        if (::WriteFile(handle, bytes.data(), size, &written, nullptr) == 0) {
+            raise_last_error(operation);
+        }
+        if (written == 0) {
+            throw RaisedError(win32::code_for(operation, ERROR_DISK_FULL));
+        }
+        bytes.remove_prefix(written);
+    }
+}
+
+bool is_console(DWORD standard_handle) {
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(standard_handle), &mode) != 0;
+}
+
+struct EnvironmentRelease {
+    void operator()(char* block) const { ::FreeEnvironmentStringsA(block); }
+};
+
+}  // namespace
+
+FileHandle Win32Platform::open(const DosPath& path, OpenMode mode) {
+    const bool reading = mode == OpenMode::read;
+    const Operation operation = reading ? Operation::open_for_reading : Operation::open_for_writing;
+    refuse_links_on_the_way(path, operation);
+    const std::string name = system_path(path);
+    refuse_unless_work_file(name, operation);
+    // No sharing, as DOS opens files: a file another process holds is refused with a sharing
+    // violation, and nobody else can open this one while the program holds it. A link that
+    // took the file's place since it was looked at is opened itself, not what it names.
+    const HANDLE handle =
+        ::CreateFileA(name.c_str(), reading ? GENERIC_READ : GENERIC_WRITE, 0, nullptr,
+                      reading ? OPEN_EXISTING : CREATE_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        raise_last_error(operation);
+    }
+    // NUL, CON, COM1 and the other device names open a device in any directory.
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (::GetFileType(handle) != FILE_TYPE_DISK ||
+        (::GetFileInformationByHandle(handle, &information) != 0 &&
+         win32::is_link(information.dwFileAttributes))) {
+        ::CloseHandle(handle);
+        throw RaisedError(error_code::path_file_access_error);
+    }
+    return reinterpret_cast<FileHandle>(handle);
+}
+
+std::size_t Win32Platform::read(FileHandle handle, char* buffer, std::size_t size) {
+    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
+    DWORD count = 0;
+    if (::ReadFile(system_handle(handle), buffer, wanted, &count, nullptr) == 0) {
+        raise_last_error(Operation::transfer);
+    }
+    return count;
+}
+
+void Win32Platform::write(FileHandle handle, std::string_view bytes) {
+    write_all(system_handle(handle), bytes, Operation::transfer);
+}
+
+void Win32Platform::close(FileHandle handle) {
+    if (::CloseHandle(system_handle(handle)) == 0) {
+        raise_last_error(Operation::transfer);
+    }
+}
+
+void Win32Platform::remove(const DosPath& path) {
+    refuse_links_on_the_way(path, Operation::removal);
+    const std::string name = system_path(path);
+    const DWORD attributes = refuse_unless_work_file(name, Operation::removal);
+    if (win32::is_link(attributes)) {
+        remove_link(name, attributes);
+        return;
+    }
+    if (::DeleteFileA(name.c_str()) == 0) {
+        raise_last_error(Operation::removal);
+    }
+}
+
+// The system holds its entries one after the other in a block; the list of them is made here.
+void Win32Platform::visit_environment(EnvironmentVisitor visitor) {
+    const std::unique_ptr<char, EnvironmentRelease> block(::GetEnvironmentStringsA());
+    if (!block) {
+        throw RaisedError(error_code::out_of_memory);
+    }
+    std::vector<const char*> entries;
+    for (const char* entry = block.get(); *entry != '\0'; entry += std::strlen(entry) + 1) {
+        entries.push_back(entry);
+    }
+    entries.push_back(nullptr);
+    visitor(entries.data());
+}
+
+std::string Win32Platform::command_tail() {
+    return std::string(win32::command_tail_of(::GetCommandLineA()));
+}
+
+void Win32Platform::run_interpreter(const std::optional<std::string>& comspec,
+                                    std::string_view command) {
+    const auto named = interpreter_named_by(comspec);
+    // Without a drive letter the path names the file on the current drive.
+    const std::string program =
+        named ? std::string(*named) : '\\' + std::string(default_interpreter);
+    // The interpreter's name is its own first word on the command line, quoted when it holds
+    // a blank so that the interpreter does not read the rest of it as its switches.
+    const bool quoted = program.find_first_of(" \t") != std::string::npos;
+    std::string command_line = quoted ? '"' + program + '"' : program;
+    command_line += " /C ";
+    command_line += command;
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    // Inheriting handles passes the standard handles on. Nothing else goes with them: every
+    // file the program opens is opened with no security attributes, so its handle is not
+    // inheritable.
+    if (::CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                         nullptr, &startup, &process) == 0) {
+        raise_last_error(Operation::interpreter_start);
+    }
+    ::CloseHandle(process.hThread);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    ::CloseHandle(process.hProcess);
+}
+
+// Bytes as they are: C stdio in text mode would turn every LF, also the one of a CR LF, into
+// CR LF.
+void Win32Platform::console_write(std::string_view bytes) {
+    write_all(::GetStdHandle(STD_OUTPUT_HANDLE), bytes, Operation::console_output);
+}
+
+bool Win32Platform::console_is_interactive() {
+    return is_console(STD_INPUT_HANDLE) && is_console(STD_OUTPUT_HANDLE);
+}
+
+// One key ends the wait, without echo and without waiting for Enter; the console's input mode
+// is put back afterwards.
+void Win32Platform::wait_for_key() {
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    DWORD saved = 0;
+    const bool changed =
+        ::GetConsoleMode(input, &saved) != 0 &&
+        ::SetConsoleMode(input,
+                         saved & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) != 0;
+    char key = 0;
+    DWORD count = 0;
+    ::ReadFile(input, &key, 1, &count, nullptr);
+    if (changed) {
+        ::SetConsoleMode(input, saved);
+    }
+}
+
+}  // namespace quillbox
