@@ -4,8 +4,9 @@
 # the sample second stage, and shows what happened. Exits with the first stage's exit code.
 #
 # In a source tree it builds QuillBox and the stages program first (in build/, or
-# QUILLBOX_BUILD_DIR); installed, it uses the installed programs and scripts. QUILLBOX and
-# QUILLBOX_STAGES name other programs to run.
+# QUILLBOX_BUILD_DIR), installing what the build needs when it is missing (tools/needs.bash);
+# installed, it uses the installed programs and scripts. QUILLBOX and QUILLBOX_STAGES name other
+# programs to run.
 set -euo pipefail
 
 examples_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -15,6 +16,9 @@ export QUILLBOX_SCRIPTS=$scripts_dir
 
 repo_dir=$(dirname "$examples_dir")
 if [ -z "${QUILLBOX:-}" ] && [ -f "$repo_dir/CMakeLists.txt" ]; then
+    # shellcheck source-path=SCRIPTDIR source=../tools/needs.bash
+    source "$repo_dir/tools/needs.bash"
+    need_packages run-sample-node.sh "${build_needs[@]}"
     build_dir=${QUILLBOX_BUILD_DIR:-$repo_dir/build}
     if [ ! -f "$build_dir/CMakeCache.txt" ]; then
         cmake -S "$repo_dir" -B "$build_dir"

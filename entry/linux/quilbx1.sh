@@ -16,15 +16,12 @@ stages=$(stages_program "$script_dir") || exit 3
 
 # The interpreter QuillBox starts for the second stage: the stand-in beside this script.
 export COMSPEC=${COMSPEC:-$script_dir/command-interpreter}
-# QuillBox beside this script or in the checkout, else beside the stages program.
+# QuillBox as the entry points find programs; one beside the stages program it finds itself.
 if [ -z "${QUILLBOX:-}" ]; then
-    if [ -x "$script_dir/quillbox" ]; then
-        export QUILLBOX=$script_dir/quillbox
-    elif [ -f "$script_dir/../../CMakeLists.txt" ] && [ -x "$script_dir/../../build/quillbox" ]; then
-        export QUILLBOX=$script_dir/../../build/quillbox
-    elif ! [ -x "$(dirname "$stages")/quillbox" ] && command -v quillbox >/dev/null; then
-        QUILLBOX=$(command -v quillbox)
-        export QUILLBOX
+    if quillbox=$(entry_program quillbox "$script_dir"); then
+        export QUILLBOX=$quillbox
+    elif ! [ -x "$(dirname "$stages")/quillbox" ] && quillbox=$(command -v quillbox); then
+        export QUILLBOX=$quillbox
     fi
 fi
 exec "$stages" first "$@"

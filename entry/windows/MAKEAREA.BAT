@@ -7,4 +7,9 @@ rem     MAKEAREA.BAT AREAS.TXT C:\WC30\FILEAREA.DAT
 rem
 rem A line QuillBox could never match is refused with its line number, and the old
 rem FILEAREA.DAT is then left as it was.
+rem QBSTAGES.EXE is the one QUILLBOX_STAGES names, else the one beside this file.
+if defined QUILLBOX_STAGES goto named
 "%~dp0QBSTAGES.EXE" make-filearea %*
+goto :eof
+:named
+"%QUILLBOX_STAGES%" make-filearea %*

@@ -720,28 +720,42 @@ second_stage_fails() {
 
 # --- where the scripts find QuillBox ---------------------------------------------------------
 
-@test "installed, the first stage finds QuillBox and the stages program next to itself or on PATH" {
-    local installed=$BATS_TEST_TMPDIR/share/quillbox/linux bin=$BATS_TEST_TMPDIR/bin
-    mkdir -p "$installed" "$bin"
+@test "installed, the first stage finds QuillBox and the stages program next to itself, in its tree's bin/ or on PATH" {
+    local root=$BATS_TEST_TMPDIR/root elsewhere=$BATS_TEST_TMPDIR/elsewhere
+    local installed=$root/share/quillbox/linux bin=$root/bin
+    mkdir -p "$installed" "$bin" "$elsewhere"
     cp "$scripts/quilbx1.sh" "$scripts/quilbx2.sh" "$scripts/command-interpreter" "$scripts/stages-program.sh" "$installed/"
     local program=$QUILLBOX stages=$QUILLBOX_STAGES
     unset QUILLBOX QUILLBOX_STAGES
     local -a layouts=(
         # quillbox in | quillbox-stages in | upload
         "$installed" "$installed" NEXT.ZIP
-        "$bin" "$bin" ONPATH.ZIP
+        "$bin" "$bin" INBIN.ZIP
         "$bin" "$installed" MIXED.ZIP
+        "$elsewhere" "$elsewhere" ONPATH.ZIP
+        "$elsewhere" "$bin" SPLIT.ZIP
     )
     local row name
     for ((row = 0; row < ${#layouts[@]}; row += 3)); do
         name=${layouts[row + 2]}
-        rm -f "$installed/quillbox" "$installed/quillbox-stages" "$bin/quillbox" "$bin/quillbox-stages"
+        rm -f "$installed/quillbox" "$installed/quillbox-stages" "$bin/quillbox" "$bin/quillbox-stages" \
+            "$elsewhere/quillbox" "$elsewhere/quillbox-stages"
         cp "$program" "${layouts[row]}/quillbox"
         cp "$stages" "${layouts[row + 1]}/quillbox-stages"
         make_upload zip "$name" FILE_ID.DIZ "Found as $name\r\n"
-        PATH=$bin:$PATH run --separate-stderr "$installed/quilbx1.sh" "C:\\FILES\\UPLOADS\\$name" "$upload_file"
+        PATH=$elsewhere:$PATH run --separate-stderr "$installed/quilbx1.sh" "C:\\FILES\\UPLOADS\\$name" "$upload_file"
         assert_status 0
         expect_listed "$name" "Found as $name"
     done
     assert_file_list
+}
+
+@test "installed, without the stages program anywhere the first stage says where it looked" {
+    local installed=$BATS_TEST_TMPDIR/root/share/quillbox/linux
+    mkdir -p "$installed"
+    cp "$scripts/quilbx1.sh" "$scripts/stages-program.sh" "$installed/"
+    unset QUILLBOX QUILLBOX_STAGES
+    PATH=/usr/bin:/bin run --separate-stderr "$installed/quilbx1.sh" 'C:\FILES\UPLOADS\NONE.ZIP'
+    assert_status 3
+    assert_said "quilbx1.sh: the stages program quillbox-stages is not installed: not next to $installed, not in the bin/ it was installed with, not on PATH"
 }

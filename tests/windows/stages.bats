@@ -220,6 +220,15 @@ upload_archive() {
     upload_archive CAB gcab
 }
 
+@test "the batch files start the QBSTAGES.EXE that QUILLBOX_STAGES names, with QUILLBOX.EXE beside it" {
+    mkdir -p -- "$drive/PROGRAMS"
+    mv -- "$board/QUILLBOX.EXE" "$board/QBSTAGES.EXE" "$drive/PROGRAMS/"
+    zip_upload ELSEWHER.ZIP 'Found elsewhere\r\n'
+    QUILLBOX_STAGES='S:\PROGRAMS\QBSTAGES.EXE' run_upload 0 "$uploads\\ELSEWHER.ZIP"
+    entry ELSEWHER.ZIP 'Found elsewhere' | holds_bytes "$lists/AREA2.LST"
+    node_holds 1 "DOOR.SYS "
+}
+
 @test "the first upload and every later one take FILEAREA.DAT from QUILLBOX_FILEAREA" {
     local fields='^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}[-+][0-9]{4} node=1 '
     fields+='upload=S:\\FILES\\UPLOADS\\FIRST\.ZIP host=S:\\FILES\\UPLOADS\\FIRST\.ZIP '
