@@ -13,6 +13,7 @@
 
 #include "os/win32/error_text.hpp"
 #include "os/win32/handle.hpp"
+#include "os/win32/links.hpp"
 #include "os/win32/whole_write.hpp"
 #include "quillbox/platform/ascii_case.hpp"
 #include "stages/archive_reader.hpp"
@@ -68,15 +69,6 @@ std::optional<std::string_view> not_a_file(DWORD attributes) {
 struct LocalRelease {
     void operator()(void* memory) const { ::LocalFree(memory); }
 };
-
-// Opens the entry itself, a link included, for its attributes only: no access to its data, so
-// that no other program's sharing mode can stand in the way.
-Handle open_entry(const std::string& path) {
-    return Handle(::CreateFileA(
-        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-        nullptr));
-}
 
 // Reads from the file's position on until the end or the given number of bytes. The buffer
 // grows with what the file holds, never straight to the number asked for.
@@ -142,31 +134,6 @@ void restore_attributes(const std::string& path, std::optional<DWORD> attributes
     if (attributes) {
         ::SetFileAttributesA(path.c_str(), *attributes);
     }
-}
-
-// Whether opening the link itself gives another file than opening what it names. Wine 8 opens
-// the target of a directory link either way, and its RemoveDirectoryA on such a link removes
-// the target when that is empty; a link the system cannot tell from its target is left alone.
-bool link_stands_apart(const std::string& path) {
-    const Handle link = open_entry(path);
-    const Handle target(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!link.valid()) {
-        return false;
-    }
-    if (!target.valid()) {
-        return true;
-    }
-    BY_HANDLE_FILE_INFORMATION of_link{};
-    BY_HANDLE_FILE_INFORMATION of_target{};
-    if (::GetFileInformationByHandle(link.get(), &of_link) == 0 ||
-        ::GetFileInformationByHandle(target.get(), &of_target) == 0) {
-        return false;
-    }
-    return of_link.dwVolumeSerialNumber != of_target.dwVolumeSerialNumber ||
-           of_link.nFileIndexHigh != of_target.nFileIndexHigh ||
-           of_link.nFileIndexLow != of_target.nFileIndexLow;
 }
 
 std::string current_user_sid() {
@@ -466,7 +433,7 @@ EntryFacts Win32System::facts(const std::string& path) {
     if (::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) == 0) {
         const DWORD error = ::GetLastError();
         // A device name such as NUL has no directory entry, but it opens.
-        const Handle device = open_entry(path);
+        const Handle device = os::open_entry(path);
         if (device.valid() && ::GetFileType(device.get()) != FILE_TYPE_DISK) {
             EntryFacts facts;
             facts.kind = EntryKind::other;
@@ -477,7 +444,7 @@ EntryFacts Win32System::facts(const std::string& path) {
         }
         return EntryFacts{};
     }
-    const Handle entry = open_entry(path);
+    const Handle entry = os::open_entry(path);
     if (!entry.valid()) {
         const DWORD error = ::GetLastError();
         if (means_missing(error)) {
@@ -581,7 +548,7 @@ bool Win32System::remove(const std::string& path) {
         refuse("cannot remove", path, "it is a directory");
     }
     // A link to a directory is itself a directory entry; removing it leaves the target alone.
-    if (link && directory && !link_stands_apart(path)) {
+    if (link && directory && !os::link_stands_apart(path)) {
         refuse("cannot remove", path,
                "the system reaches the directory this link names even when asked for the link");
     }

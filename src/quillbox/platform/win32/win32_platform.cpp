@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "os/win32/handle.hpp"
+#include "os/win32/links.hpp"
 #include "os/win32/whole_write.hpp"
 #include "quillbox/errors/raised_error.hpp"
 #include "quillbox/platform/interpreter_program.hpp"
@@ -69,36 +70,9 @@ DWORD refuse_unless_work_file(const std::string& path, Operation operation) {
     return attributes;
 }
 
-HANDLE open_attributes(const std::string& path, DWORD flags) {
-    return ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
-}
-
-// Whether opening the link itself gives another file than opening what it names. Wine reaches
-// the target either way, and removes the target, not the link, whichever way it is asked to
-// delete; a link the system cannot tell from its target is left alone.
-bool link_stands_apart(const std::string& path) {
-    const os::Handle link(open_attributes(path, FILE_FLAG_OPEN_REPARSE_POINT));
-    if (!link.valid()) {
-        return false;
-    }
-    const os::Handle target(open_attributes(path, 0));
-    if (!target.valid()) {
-        return true;
-    }
-    BY_HANDLE_FILE_INFORMATION of_link{};
-    BY_HANDLE_FILE_INFORMATION of_target{};
-    return ::GetFileInformationByHandle(link.get(), &of_link) != 0 &&
-           ::GetFileInformationByHandle(target.get(), &of_target) != 0 &&
-           (of_link.dwVolumeSerialNumber != of_target.dwVolumeSerialNumber ||
-            of_link.nFileIndexHigh != of_target.nFileIndexHigh ||
-            of_link.nFileIndexLow != of_target.nFileIndexLow);
-}
-
 // A link to a directory is removed as a directory entry, which removes the link alone.
 void remove_link(const std::string& path, DWORD attributes) {
-    if (!link_stands_apart(path)) {
+    if (!os::link_stands_apart(path)) {
         throw RaisedError(error_code::path_file_access_error);
     }
     const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
