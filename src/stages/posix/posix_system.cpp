@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <limits>
@@ -14,13 +13,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "os/posix/descriptor.hpp"
+#include "os/posix/error_text.hpp"
+#include "os/posix/spawn.hpp"
+#include "os/posix/whole_write.hpp"
 #include "stages/archive_reader.hpp"
 #include "stages/posix/share_lock.hpp"
 
@@ -28,34 +30,14 @@ namespace quillbox::stages {
 
 namespace {
 
-// Owns one descriptor, so that every way out of an operation closes what it opened.
-class Descriptor {
-  public:
-    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-    ~Descriptor() {
-        if (descriptor_ >= 0) {
-            ::close(descriptor_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor(Descriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-    Descriptor& operator=(Descriptor&&) = delete;
-
-    int get() const { return descriptor_; }
-    // Closes now, for the error that only close may report (a network share's deferred write).
-    int close() { return ::close(std::exchange(descriptor_, -1)); }
-
-  private:
-    int descriptor_;
-};
+using os::Descriptor;
 
 struct DirectoryCloser {
     void operator()(DIR* directory) const { ::closedir(directory); }
 };
 
 [[noreturn]] void fail(const std::string& what, int error) {
-    throw SystemFailure(what + ": " + std::strerror(error));
+    throw SystemFailure(what + ": " + os::error_text(error));
 }
 
 [[noreturn]] void fail_errno(const std::string& what) {
@@ -111,21 +93,6 @@ mode_t current_umask() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return mask;
-}
-
-// Writes every byte, going on after a short write; the error of the write that failed.
-int write_all(int descriptor, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return 0;
 }
 
 // The shells a sysop may name by mistake. Given QuillBox's "/C" they take it for the name of
@@ -249,7 +216,7 @@ class PosixLockedFile : public LockedFile {
         }
         if (error == ENOSPC) {
             throw SystemFailure("cannot append to " + path_ + ": the disk is full (" +
-                                std::strerror(error) + ")");
+                                os::error_text(error) + ")");
         }
         fail("cannot append to " + path_, error);
     }
@@ -460,7 +427,7 @@ void PosixSystem::write(const std::string& path, std::string_view bytes) {
         fail_errno("cannot write " + path);
     }
     Descriptor file(created);
-    int error = write_all(file.get(), bytes);
+    int error = os::write_all(file.get(), bytes);
     // mkstemp makes the file private; it gets the mode any new file of this user would have.
     if (error == 0 && ::fchmod(file.get(), 0666 & ~current_umask()) != 0) {
         error = errno;
@@ -595,27 +562,21 @@ pid_t spawn(const ProgramStart& start, const sigset_t* group_mask) {
 
     // This program ignores SIGPIPE, and an ignored signal stays ignored across exec: the
     // programs it starts get the default back, as if started from the board.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    short flags = POSIX_SPAWN_SETSIGDEF;
-    if (group_mask != nullptr) {
-        posix_spawnattr_setpgroup(&attributes, 0);
-        posix_spawnattr_setsigmask(&attributes, group_mask);
-        flags |= POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK;
+    const os::Spawned started =
+        os::spawn(start.program.c_str(), argument_pointers.data(), environment_pointers.data(),
+                  {.default_signals = &defaults, .group_mask = group_mask});
+    if (started.error != 0) {
+        std::string what = "cannot start " + start.program;
+        if (!started.failed_setting.empty()) {
+            what += ": ";
+            what += started.failed_setting;
+        }
+        fail(what, started.error);
     }
-    posix_spawnattr_setflags(&attributes, flags);
-    pid_t child = 0;
-    const int error = ::posix_spawn(&child, start.program.c_str(), nullptr, &attributes,
-                                    argument_pointers.data(), environment_pointers.data());
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0) {
-        fail("cannot start " + start.program, error);
-    }
-    return child;
+    return started.child;
 }
 
 int exit_code_of(int status) {
@@ -742,11 +703,11 @@ void PosixSystem::sleep(std::chrono::milliseconds time) {
 
 // The console is only told; a closed or full one must not stop a stage halfway.
 void PosixSystem::print(std::string_view text) {
-    write_all(STDOUT_FILENO, text);
+    os::write_all(STDOUT_FILENO, text);
 }
 
 void PosixSystem::print_error(std::string_view text) {
-    write_all(STDERR_FILENO, text);
+    os::write_all(STDERR_FILENO, text);
 }
 
 std::unique_ptr<System> this_system(int argc, char** argv) {

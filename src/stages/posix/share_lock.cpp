@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string_view>
@@ -13,6 +12,9 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include "os/posix/descriptor.hpp"
+#include "os/posix/error_text.hpp"
+#include "os/posix/whole_write.hpp"
 #include "stages/system.hpp"
 
 namespace quillbox::stages {
@@ -22,7 +24,7 @@ namespace {
 constexpr std::chrono::milliseconds poll(25);
 
 [[noreturn]] void fail(const std::string& what, int error) {
-    throw SystemFailure(what + ": " + std::strerror(error));
+    throw SystemFailure(what + ": " + os::error_text(error));
 }
 
 std::string host_name() {
@@ -155,20 +157,13 @@ int make_lock(const std::string& lock_path) {
         }
         fail("cannot make the lock " + lock_path, errno);
     }
-    const int descriptor = ::open(holder_file(lock_path).c_str(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    int error = descriptor < 0 ? errno : 0;
-    const std::string holder = ShareLock::holder_of_this_process();
-    std::string_view rest = holder;
-    while (descriptor >= 0 && !rest.empty() && error == 0) {
-        const ssize_t written = ::write(descriptor, rest.data(), rest.size());
-        if (written < 0) {
-            error = errno == EINTR ? 0 : errno;
-            continue;
-        }
-        rest.remove_prefix(static_cast<std::size_t>(written));
+    os::Descriptor holder(::open(holder_file(lock_path).c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    int error = holder.get() < 0 ? errno : 0;
+    if (error == 0) {
+        error = os::write_all(holder.get(), ShareLock::holder_of_this_process());
     }
-    if (descriptor >= 0 && ::close(descriptor) != 0 && error == 0 && errno != EINTR) {
+    if (holder.close() != 0 && error == 0 && errno != EINTR) {
         error = errno;
     }
     if (error != 0) {

@@ -11,6 +11,10 @@
 
 #include <sddl.h>
 
+#include "os/win32/error_text.hpp"
+#include "os/win32/handle.hpp"
+#include "os/win32/links.hpp"
+#include "os/win32/whole_write.hpp"
 #include "quillbox/platform/ascii_case.hpp"
 #include "stages/archive_reader.hpp"
 
@@ -18,26 +22,10 @@ namespace quillbox::stages {
 
 namespace {
 
-// The system's own words for an error, without the line end FormatMessage puts after them.
-std::string system_message(DWORD error) {
-    char* text = nullptr;
-    const DWORD length = ::FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    if (length == 0) {
-        return "system error " + std::to_string(error);
-    }
-    std::string message(text, length);
-    ::LocalFree(text);
-    while (!message.empty() &&
-           (message.back() == '\r' || message.back() == '\n' || message.back() == ' ')) {
-        message.pop_back();
-    }
-    return message;
-}
+using os::Handle;
 
 [[noreturn]] void fail(std::string_view what, const std::string& path, DWORD error) {
-    throw SystemFailure(std::string(what) + ' ' + path + ": " + system_message(error));
+    throw SystemFailure(std::string(what) + ' ' + path + ": " + os::error_text(error));
 }
 
 [[noreturn]] void fail_with_last_error(std::string_view what, const std::string& path) {
@@ -78,61 +66,9 @@ std::optional<std::string_view> not_a_file(DWORD attributes) {
     return std::nullopt;
 }
 
-class Handle {
-  public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle() { close(); }
-    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-    Handle& operator=(Handle&& other) noexcept {
-        if (this != &other) {
-            close();
-            handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
-        }
-        return *this;
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-
-    HANDLE get() const { return handle_; }
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    bool close() {
-        return !valid() || ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0;
-    }
-
-  private:
-    HANDLE handle_;
-};
-
 struct LocalRelease {
     void operator()(void* memory) const { ::LocalFree(memory); }
 };
-
-// Opens the entry itself, a link included, for its attributes only: no access to its data, so
-// that no other program's sharing mode can stand in the way.
-Handle open_entry(const std::string& path) {
-    return Handle(::CreateFileA(
-        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-        nullptr));
-}
-
-// WriteFile on a disk that fills up can take part of the bytes and fail only on the next call,
-// so the bytes are offered until all are taken. A call that takes none has met a full disk.
-DWORD write_all(HANDLE handle, std::string_view bytes) {
-    constexpr std::size_t largest_write = 1 << 30;
-    while (!bytes.empty()) {
-        const auto size = static_cast<DWORD>(std::min(bytes.size(), largest_write));
-        DWORD written = 0;
-        if (::WriteFile(handle, bytes.data(), size, &written, nullptr) == 0) {
-            return ::GetLastError();
-        }
-        if (written == 0) {
-            return ERROR_DISK_FULL;
-        }
-        bytes.remove_prefix(written);
-    }
-    return ERROR_SUCCESS;
-}
 
 // Reads from the file's position on until the end or the given number of bytes. The buffer
 // grows with what the file holds, never straight to the number asked for.
@@ -200,35 +136,10 @@ void restore_attributes(const std::string& path, std::optional<DWORD> attributes
     }
 }
 
-// Whether opening the link itself gives another file than opening what it names. Wine 8 opens
-// the target of a directory link either way, and its RemoveDirectoryA on such a link removes
-// the target when that is empty; a link the system cannot tell from its target is left alone.
-bool link_stands_apart(const std::string& path) {
-    const Handle link = open_entry(path);
-    const Handle target(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!link.valid()) {
-        return false;
-    }
-    if (!target.valid()) {
-        return true;
-    }
-    BY_HANDLE_FILE_INFORMATION of_link{};
-    BY_HANDLE_FILE_INFORMATION of_target{};
-    if (::GetFileInformationByHandle(link.get(), &of_link) == 0 ||
-        ::GetFileInformationByHandle(target.get(), &of_target) == 0) {
-        return false;
-    }
-    return of_link.dwVolumeSerialNumber != of_target.dwVolumeSerialNumber ||
-           of_link.nFileIndexHigh != of_target.nFileIndexHigh ||
-           of_link.nFileIndexLow != of_target.nFileIndexLow;
-}
-
 std::string current_user_sid() {
     HANDLE token = nullptr;
     if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token) == 0) {
-        throw SystemFailure("cannot find this program's user: " + system_message(::GetLastError()));
+        throw SystemFailure("cannot find this program's user: " + os::error_text(::GetLastError()));
     }
     const Handle owned_token(token);
     DWORD size = 0;
@@ -239,7 +150,7 @@ std::string current_user_sid() {
     if (size == 0 || ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size) == 0 ||
         ::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text) ==
             0) {
-        throw SystemFailure("cannot find this program's user: " + system_message(::GetLastError()));
+        throw SystemFailure("cannot find this program's user: " + os::error_text(::GetLastError()));
     }
     const std::unique_ptr<char, LocalRelease> owned_text(text);
     return text;
@@ -261,7 +172,7 @@ std::string environment_block(const std::vector<std::pair<std::string, std::stri
     const std::unique_ptr<char, EnvironmentRelease> current(::GetEnvironmentStringsA());
     if (!current) {
         throw SystemFailure("cannot read this program's environment: " +
-                            system_message(::GetLastError()));
+                            os::error_text(::GetLastError()));
     }
     std::vector<std::string> entries;
     for (const char* entry = current.get(); *entry != '\0'; entry += std::strlen(entry) + 1) {
@@ -296,7 +207,7 @@ std::string environment_block(const std::vector<std::pair<std::string, std::stri
 void write_standard(DWORD which, std::string_view text) {
     const HANDLE handle = ::GetStdHandle(which);
     if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
-        write_all(handle, text);
+        os::write_all(handle, text);
     }
 }
 
@@ -348,7 +259,7 @@ class Win32LockedFile final : public LockedFile {
         if (::SetFilePointerEx(file_.get(), LARGE_INTEGER{}, &end, FILE_END) == 0) {
             fail_with_last_error("cannot append to", path_);
         }
-        const DWORD error = write_all(file_.get(), bytes);
+        const DWORD error = os::write_all(file_.get(), bytes);
         if (error == ERROR_SUCCESS) {
             return;
         }
@@ -432,7 +343,7 @@ std::string Win32System::program_directory() {
             ::GetModuleFileNameA(nullptr, name.data(), static_cast<DWORD>(name.size()));
         if (length == 0) {
             throw SystemFailure("cannot find this program's own file: " +
-                                system_message(::GetLastError()));
+                                os::error_text(::GetLastError()));
         }
         if (length < name.size()) {
             name.resize(length);
@@ -522,7 +433,7 @@ EntryFacts Win32System::facts(const std::string& path) {
     if (::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) == 0) {
         const DWORD error = ::GetLastError();
         // A device name such as NUL has no directory entry, but it opens.
-        const Handle device = open_entry(path);
+        const Handle device = os::open_entry(path);
         if (device.valid() && ::GetFileType(device.get()) != FILE_TYPE_DISK) {
             EntryFacts facts;
             facts.kind = EntryKind::other;
@@ -533,7 +444,7 @@ EntryFacts Win32System::facts(const std::string& path) {
         }
         return EntryFacts{};
     }
-    const Handle entry = open_entry(path);
+    const Handle entry = os::open_entry(path);
     if (!entry.valid()) {
         const DWORD error = ::GetLastError();
         if (means_missing(error)) {
@@ -606,7 +517,7 @@ void Win32System::write(const std::string& path, std::string_view bytes) {
         if (!file.valid()) {
             fail("cannot write", path, discard(::GetLastError()));
         }
-        error = write_all(file.get(), bytes);
+        error = os::write_all(file.get(), bytes);
         if (error == ERROR_SUCCESS && !file.close()) {
             error = ::GetLastError();
         }
@@ -637,7 +548,7 @@ bool Win32System::remove(const std::string& path) {
         refuse("cannot remove", path, "it is a directory");
     }
     // A link to a directory is itself a directory entry; removing it leaves the target alone.
-    if (link && directory && !link_stands_apart(path)) {
+    if (link && directory && !os::link_stands_apart(path)) {
         refuse("cannot remove", path,
                "the system reaches the directory this link names even when asked for the link");
     }
@@ -775,8 +686,9 @@ constexpr DWORD stop_grace_ms = 1000;
 
 int Win32System::run(const ProgramStart& start) {
     const PROCESS_INFORMATION process = start_process(start, 0);
-    ::CloseHandle(process.hThread);
     const Handle child(process.hProcess);
+    // Its first thread is never looked at.
+    Handle(process.hThread).close();
     if (::WaitForSingleObject(child.get(), INFINITE) == WAIT_FAILED) {
         fail_with_last_error("cannot wait for", start.program);
     }
@@ -787,7 +699,7 @@ std::optional<int> Win32System::run_within(const ProgramStart& start,
                                            std::chrono::seconds time_limit) {
     // Everything the program starts joins its job, so the whole of it can be stopped at once.
     const Handle job(::CreateJobObjectA(nullptr, nullptr));
-    if (job.get() == nullptr) {
+    if (!job.valid()) {
         fail_with_last_error("cannot make a job object for", start.program);
     }
     const PROCESS_INFORMATION process = start_process(start, CREATE_SUSPENDED);
@@ -830,7 +742,7 @@ std::string Win32System::local_time() {
             bias = zone.Bias;
             break;
         default:
-            throw SystemFailure("cannot read the time zone: " + system_message(::GetLastError()));
+            throw SystemFailure("cannot read the time zone: " + os::error_text(::GetLastError()));
     }
     SYSTEMTIME now{};
     ::GetLocalTime(&now);

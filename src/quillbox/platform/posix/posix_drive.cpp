@@ -7,8 +7,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 
+#include "os/posix/descriptor.hpp"
 #include "quillbox/platform/ascii_case.hpp"
-#include "quillbox/platform/posix/posix_descriptor.hpp"
 
 namespace quillbox {
 
@@ -20,8 +20,8 @@ constexpr int walk_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 // Opens the directory called name in parent, never through a symbolic link: a link on the way, or
 // a name that is no directory, is a directory that is not there.
-Descriptor open_directory(int parent, const std::string& name, PosixOperation operation,
-                          ErrorCode missing_directory) {
+os::Descriptor open_directory(int parent, const std::string& name, PosixOperation operation,
+                              ErrorCode missing_directory) {
     int directory = ::openat(parent, name.c_str(), walk_flags | O_NOFOLLOW);
     if (directory < 0 && errno == ENOENT) {
         const auto match = find_ignoring_case(parent, name, operation);
@@ -36,7 +36,7 @@ Descriptor open_directory(int parent, const std::string& name, PosixOperation op
         }
         raise_errno(operation);
     }
-    return Descriptor(directory);
+    return os::Descriptor(directory);
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ Descriptor open_directory(int parent, const std::string& name, PosixOperation op
 std::optional<std::string> find_ignoring_case(int directory, const std::string& name,
                                               PosixOperation operation) {
     // The walk's descriptor allows lookups only; listing needs the directory opened for reading.
-    const Descriptor readable(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const os::Descriptor readable(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (readable.get() < 0) {
         raise_errno(operation);
     }
@@ -98,7 +98,7 @@ const char* PosixDrive::root_path() {
 // The drive is where the walk starts: it is the one place a symbolic link is followed.
 int PosixDrive::root(PosixOperation operation) {
     if (root_.get() < 0) {
-        root_ = Descriptor(::open(root_path(), walk_flags));
+        root_ = os::Descriptor(::open(root_path(), walk_flags));
         if (root_.get() < 0) {
             raise_errno(operation);
         }
@@ -120,7 +120,8 @@ int PosixDrive::directory_of(const DosPath& path, PosixOperation operation,
     }
     held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(kept), held_.end());
     for (std::size_t i = kept; i < depth; ++i) {
-        Descriptor next = open_directory(directory, path.names[i], operation, missing_directory);
+        os::Descriptor next =
+            open_directory(directory, path.names[i], operation, missing_directory);
         directory = next.get();
         held_.push_back(HeldDirectory{path.names[i], std::move(next)});
     }

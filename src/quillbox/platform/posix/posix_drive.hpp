@@ -6,9 +6,9 @@
 
 #include <sys/stat.h>
 
+#include "os/posix/descriptor.hpp"
 #include "quillbox/errors/raised_error.hpp"
 #include "quillbox/platform/dos_path.hpp"
-#include "quillbox/platform/posix/posix_descriptor.hpp"
 #include "quillbox/platform/posix/posix_error_codes.hpp"
 
 namespace quillbox {
@@ -49,10 +49,10 @@ class PosixDrive {
     struct HeldDirectory {
         // As the path names it, which is what a later path is compared with.
         std::string name;
-        Descriptor descriptor;
+        os::Descriptor descriptor;
     };
 
-    Descriptor root_;
+    os::Descriptor root_;
     // From the root down, each directory inside the one before it.
     std::vector<HeldDirectory> held_;
 };

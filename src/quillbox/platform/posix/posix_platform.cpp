@@ -8,15 +8,16 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "os/posix/descriptor.hpp"
+#include "os/posix/spawn.hpp"
+#include "os/posix/whole_write.hpp"
 #include "quillbox/errors/raised_error.hpp"
 #include "quillbox/platform/interpreter_program.hpp"
-#include "quillbox/platform/posix/posix_descriptor.hpp"
 #include "quillbox/platform/posix/posix_drive.hpp"
 #include "quillbox/platform/posix/posix_error_codes.hpp"
 
@@ -32,7 +33,7 @@ bool is_read_only(const struct stat& status) {
 
 // Files are opened without blocking so that a FIFO or device cannot hang the program; only a
 // regular file is kept, and a regular file takes no notice of O_NONBLOCK. Its size comes with it.
-FileHandle keep_if_regular(Descriptor file, PosixOperation operation,
+FileHandle keep_if_regular(os::Descriptor file, PosixOperation operation,
                            std::uint64_t* size = nullptr) {
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) {
@@ -76,7 +77,7 @@ FileHandle open_for_read(PosixDrive& drive, const DosPath& path, std::uint64_t& 
         }
         throw RaisedError(code_for(operation, error));
     }
-    return keep_if_regular(Descriptor(file), operation, &size);
+    return keep_if_regular(os::Descriptor(file), operation, &size);
 }
 
 FileHandle open_for_write(PosixDrive& drive, const DosPath& path) {
@@ -93,7 +94,7 @@ FileHandle open_for_write(PosixDrive& drive, const DosPath& path) {
     if (file < 0) {
         raise_errno(operation);
     }
-    return keep_if_regular(Descriptor(file), operation);
+    return keep_if_regular(os::Descriptor(file), operation);
 }
 
 // The default interpreter in the drive's root, as a path from the drive's own directory, since
@@ -112,52 +113,6 @@ std::string interpreter_on_drive(PosixDrive& drive) {
     program += '/';
     program += entry->name;
     return program;
-}
-
-// Spawn attributes that are released however the start ends.
-class SpawnAttributes {
-  public:
-    SpawnAttributes() : error_(::posix_spawnattr_init(&attributes_)) {}
-    ~SpawnAttributes() {
-        if (error_ == 0) {
-            ::posix_spawnattr_destroy(&attributes_);
-        }
-    }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-
-    // The one disposition this program changed goes back to its default in the child: an
-    // ignored SIGPIPE would carry over into the interpreter and whatever it runs.
-    int reset_sigpipe() {
-        if (error_ != 0) {
-            return error_;
-        }
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        if (const int error = ::posix_spawnattr_setsigdefault(&attributes_, &defaults)) {
-            return error;
-        }
-        return ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF);
-    }
-    const posix_spawnattr_t* get() const { return &attributes_; }
-
-  private:
-    posix_spawnattr_t attributes_;
-    int error_;
-};
-
-void write_all(int handle, std::string_view bytes, PosixOperation operation) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(handle, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            raise_errno(operation);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
 }
 
 // A standard descriptor the program was started without would go to the next file it opens,
@@ -221,7 +176,9 @@ std::size_t PosixPlatform::read(FileHandle handle, char* buffer, std::size_t siz
 }
 
 void PosixPlatform::write(FileHandle handle, std::string_view bytes) {
-    write_all(handle, bytes, PosixOperation::write_or_close);
+    if (const int error = os::write_all(handle, bytes)) {
+        throw RaisedError(code_for(PosixOperation::write_or_close, error));
+    }
 }
 
 // Linux releases the descriptor even when close fails, so it is never retried.
@@ -229,7 +186,7 @@ void PosixPlatform::close(FileHandle handle) {
     if (handle == reading_) {
         reading_ = -1;
     }
-    if (::close(handle) != 0) {
+    if (os::Descriptor(handle).close() != 0) {
         raise_errno(PosixOperation::write_or_close);
     }
 }
@@ -276,20 +233,19 @@ void PosixPlatform::run_interpreter(const std::optional<std::string>& comspec,
     std::string command_text(command);
     char* arguments[] = {program.data(), switch_text.data(), command_text.data(), nullptr};
 
-    // posix_spawn reports why the interpreter could not be run as its result, errno's values.
-    SpawnAttributes attributes;
-    pid_t child = 0;
-    int start_error = attributes.reset_sigpipe();
-    if (start_error == 0) {
-        start_error =
-            ::posix_spawn(&child, program.c_str(), nullptr, attributes.get(), arguments, environ);
-    }
-    if (start_error != 0) {
-        throw RaisedError(code_for(operation, start_error));
+    // The one disposition this program changed goes back to its default in the child: an
+    // ignored SIGPIPE would carry over into the interpreter and whatever it runs.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    const os::Spawned started =
+        os::spawn(program.c_str(), arguments, environ, {.default_signals = &defaults});
+    if (started.error != 0) {
+        throw RaisedError(code_for(operation, started.error));
     }
     // The interpreter is always waited for, so it never runs on while the work files are
     // deleted; a wait that cannot be made is a start that failed.
-    while (::waitpid(child, nullptr, 0) < 0) {
+    while (::waitpid(started.child, nullptr, 0) < 0) {
         if (errno != EINTR) {
             raise_errno(operation);
         }
@@ -297,7 +253,9 @@ void PosixPlatform::run_interpreter(const std::optional<std::string>& comspec,
 }
 
 void PosixPlatform::console_write(std::string_view bytes) {
-    write_all(STDOUT_FILENO, bytes, PosixOperation::console_write);
+    if (const int error = os::write_all(STDOUT_FILENO, bytes)) {
+        throw RaisedError(code_for(PosixOperation::console_write, error));
+    }
 }
 
 bool PosixPlatform::console_is_interactive() {

@@ -7,6 +7,9 @@
 
 #include <windows.h>
 
+#include "os/win32/handle.hpp"
+#include "os/win32/links.hpp"
+#include "os/win32/whole_write.hpp"
 #include "quillbox/errors/raised_error.hpp"
 #include "quillbox/platform/interpreter_program.hpp"
 #include "quillbox/platform/win32/win32_command_tail.hpp"
@@ -67,39 +70,9 @@ DWORD refuse_unless_work_file(const std::string& path, Operation operation) {
     return attributes;
 }
 
-HANDLE open_attributes(const std::string& path, DWORD flags) {
-    return ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
-}
-
-// Whether opening the link itself gives another file than opening what it names. Wine reaches
-// the target either way, and removes the target, not the link, whichever way it is asked to
-// delete; a link the system cannot tell from its target is left alone.
-bool link_stands_apart(const std::string& path) {
-    const HANDLE link = open_attributes(path, FILE_FLAG_OPEN_REPARSE_POINT);
-    if (link == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    const HANDLE target = open_attributes(path, 0);
-    bool apart = true;
-    if (target != INVALID_HANDLE_VALUE) {
-        BY_HANDLE_FILE_INFORMATION of_link{};
-        BY_HANDLE_FILE_INFORMATION of_target{};
-        apart = ::GetFileInformationByHandle(link, &of_link) != 0 &&
-                ::GetFileInformationByHandle(target, &of_target) != 0 &&
-                (of_link.dwVolumeSerialNumber != of_target.dwVolumeSerialNumber ||
-                 of_link.nFileIndexHigh != of_target.nFileIndexHigh ||
-                 of_link.nFileIndexLow != of_target.nFileIndexLow);
-        ::CloseHandle(target);
-    }
-    ::CloseHandle(link);
-    return apart;
-}
-
 // A link to a directory is removed as a directory entry, which removes the link alone.
 void remove_link(const std::string& path, DWORD attributes) {
-    if (!link_stands_apart(path)) {
+    if (!os::link_stands_apart(path)) {
         throw RaisedError(error_code::path_file_access_error);
     }
     const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
@@ -110,20 +83,9 @@ void remove_link(const std::string& path, DWORD attributes) {
     }
 }
 
-// WriteFile on a disk that fills up can take part of the bytes and fail only on the next call,
-// so the bytes are offered until all are taken. A call that takes none has met a full disk.
 void write_all(HANDLE handle, std::string_view bytes, Operation operation) {
-    constexpr std::size_t largest_write = 1 << 30;
-    while (!bytes.empty()) {
-        const auto size = static_cast<DWORD>(std::min(bytes.size(), largest_write));
-        DWORD written = 0;
-        if (::WriteFile(handle, bytes.data(), size, &written, nullptr) == 0) {
-            raise_last_error(operation);
-        }
-        if (written == 0) {
-            throw RaisedError(win32::code_for(operation, ERROR_DISK_FULL));
-        }
-        bytes.remove_prefix(written);
+    if (const DWORD error = os::write_all(handle, bytes); error != ERROR_SUCCESS) {
+        throw RaisedError(win32::code_for(operation, error));
     }
 }
 
@@ -147,22 +109,20 @@ FileHandle Win32Platform::open(const DosPath& path, OpenMode mode) {
     // No sharing, as DOS opens files: a file another process holds is refused with a sharing
     // violation, and nobody else can open this one while the program holds it. A link that
     // took the file's place since it was looked at is opened itself, not what it names.
-    const HANDLE handle =
-        ::CreateFileA(name.c_str(), reading ? GENERIC_READ : GENERIC_WRITE, 0, nullptr,
-                      reading ? OPEN_EXISTING : CREATE_ALWAYS,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
+    os::Handle file(::CreateFileA(name.c_str(), reading ? GENERIC_READ : GENERIC_WRITE, 0, nullptr,
+                                  reading ? OPEN_EXISTING : CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) {
         raise_last_error(operation);
     }
     // NUL, CON, COM1 and the other device names open a device in any directory.
     BY_HANDLE_FILE_INFORMATION information{};
-    if (::GetFileType(handle) != FILE_TYPE_DISK ||
-        (::GetFileInformationByHandle(handle, &information) != 0 &&
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK ||
+        (::GetFileInformationByHandle(file.get(), &information) != 0 &&
          win32::is_link(information.dwFileAttributes))) {
-        ::CloseHandle(handle);
         throw RaisedError(error_code::path_file_access_error);
     }
-    return reinterpret_cast<FileHandle>(handle);
+    return reinterpret_cast<FileHandle>(file.release());
 }
 
 std::size_t Win32Platform::read(FileHandle handle, char* buffer, std::size_t size) {
@@ -179,7 +139,7 @@ void Win32Platform::write(FileHandle handle, std::string_view bytes) {
 }
 
 void Win32Platform::close(FileHandle handle) {
-    if (::CloseHandle(system_handle(handle)) == 0) {
+    if (!os::Handle(system_handle(handle)).close()) {
         raise_last_error(Operation::transfer);
     }
 }
@@ -238,9 +198,10 @@ void Win32Platform::run_interpreter(const std::optional<std::string>& comspec,
                          nullptr, &startup, &process) == 0) {
         raise_last_error(Operation::interpreter_start);
     }
-    ::CloseHandle(process.hThread);
-    ::WaitForSingleObject(process.hProcess, INFINITE);
-    ::CloseHandle(process.hProcess);
+    const os::Handle child(process.hProcess);
+    // Its first thread is never looked at.
+    os::Handle(process.hThread).close();
+    ::WaitForSingleObject(child.get(), INFINITE);
 }
 
 // Bytes as they are: C stdio in text mode would turn every LF, also the one of a CR LF, into

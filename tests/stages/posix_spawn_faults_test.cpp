@@ -1,0 +1,140 @@
+// The stages' system when a program's start cannot be set up: each call that sets up or makes
+// the start is failed in turn, and the run stops with a text a sysop can act on, with no
+// program started, set up only in part.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <signal.h>
+
+#include "stages/failing_spawn_calls.hpp"
+#include "stages/posix/posix_system.hpp"
+#include "stages/system.hpp"
+
+namespace quillbox::stages {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::SpawnCall;
+
+// run and run_within set the start up differently: only the second gives the program a
+// process group and a signal mask of its own.
+enum class Start { run, run_within };
+
+class SpawnFaultTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "quillbox-spawn-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        directory_ = pattern;
+        testing::reset_spawn_calls();
+    }
+    void TearDown() override {
+        testing::reset_spawn_calls();
+        fs::remove_all(directory_);
+    }
+
+    // A program that leaves a mark when it runs at all.
+    ProgramStart marking_program() const {
+        return {"/bin/sh", {"-c", "echo ran > \"$1\"", "sh", marker().string()}, {}};
+    }
+    fs::path marker() const { return directory_ / "RAN"; }
+
+    // The text of the SystemFailure the start raised; empty when it raised none.
+    std::string failure_of(Start start) {
+        try {
+            if (start == Start::run) {
+                system_.run(marking_program());
+            } else {
+                system_.run_within(marking_program(), 10s);
+            }
+        } catch (const SystemFailure& failure) {
+            return failure.what();
+        }
+        return {};
+    }
+
+    PosixSystem system_{{}};
+    fs::path directory_;
+};
+
+TEST_F(SpawnFaultTest, EachFailingStepStopsTheStartWithWhatFailed) {
+    const std::string start = "cannot start /bin/sh: ";
+    const struct {
+        Start start;
+        SpawnCall call;
+        int error;
+        std::string text;
+    } cases[] = {
+        {Start::run, SpawnCall::posix_spawnattr_init, ENOMEM,
+         start + "its start settings could not be made: Cannot allocate memory"},
+        {Start::run, SpawnCall::posix_spawnattr_setsigdefault, EINVAL,
+         start + "its signals could not be set back to their defaults: Invalid argument"},
+        {Start::run, SpawnCall::posix_spawnattr_setflags, EINVAL,
+         start + "its start settings could not be applied: Invalid argument"},
+        {Start::run, SpawnCall::posix_spawn, EAGAIN, start + "Resource temporarily unavailable"},
+        {Start::run_within, SpawnCall::posix_spawnattr_init, ENOMEM,
+         start + "its start settings could not be made: Cannot allocate memory"},
+        {Start::run_within, SpawnCall::posix_spawnattr_setsigdefault, EINVAL,
+         start + "its signals could not be set back to their defaults: Invalid argument"},
+        {Start::run_within, SpawnCall::posix_spawnattr_setpgroup, EINVAL,
+         start + "its process group could not be set: Invalid argument"},
+        {Start::run_within, SpawnCall::posix_spawnattr_setsigmask, EINVAL,
+         start + "its signal mask could not be set: Invalid argument"},
+        {Start::run_within, SpawnCall::posix_spawnattr_setflags, EINVAL,
+         start + "its start settings could not be applied: Invalid argument"},
+        {Start::run_within, SpawnCall::posix_spawn, ENOMEM, start + "Cannot allocate memory"},
+    };
+    for (const auto& c : cases) {
+        const auto what = ::testing::Message()
+                          << (c.start == Start::run ? "run" : "run_within") << ", call "
+                          << static_cast<int>(c.call) << " failing with " << c.error;
+        testing::reset_spawn_calls();
+        testing::fail_spawn_call(c.call, c.error);
+        EXPECT_EQ(failure_of(c.start), c.text) << what;
+        const testing::SpawnCounts counts = testing::spawn_counts();
+        EXPECT_EQ(counts.programs_started, 0) << what;
+        EXPECT_FALSE(fs::exists(marker())) << what;
+        // Attributes once made are released however the start ends.
+        EXPECT_EQ(counts.attributes_released, counts.attributes_made) << what;
+    }
+}
+
+// The same starts go through when nothing fails, so the counts above are counts of real
+// starts: one program started, its attributes made and released once.
+TEST_F(SpawnFaultTest, StartsOnceWhenNothingFails) {
+    for (const Start start : {Start::run, Start::run_within}) {
+        testing::reset_spawn_calls();
+        fs::remove(marker());
+        EXPECT_EQ(failure_of(start), "");
+        const testing::SpawnCounts counts = testing::spawn_counts();
+        EXPECT_EQ(counts.programs_started, 1);
+        EXPECT_EQ(counts.attributes_made, 1);
+        EXPECT_EQ(counts.attributes_released, 1);
+        EXPECT_TRUE(fs::exists(marker()));
+    }
+}
+
+// run_within blocks SIGCHLD for its wait; a start that could not be set up must not leave it
+// blocked, or the next wait of the program would never see its child end.
+TEST_F(SpawnFaultTest, AFailedStartWithinATimeLimitPutsTheSignalMaskBack) {
+    sigset_t before;
+    ASSERT_EQ(::sigprocmask(SIG_SETMASK, nullptr, &before), 0);
+    for (const SpawnCall call : {SpawnCall::posix_spawnattr_setsigmask, SpawnCall::posix_spawn}) {
+        testing::fail_spawn_call(call, EINVAL);
+        EXPECT_NE(failure_of(Start::run_within), "") << static_cast<int>(call);
+        sigset_t after;
+        ASSERT_EQ(::sigprocmask(SIG_SETMASK, nullptr, &after), 0);
+        EXPECT_EQ(::sigismember(&after, SIGCHLD), ::sigismember(&before, SIGCHLD))
+            << static_cast<int>(call);
+    }
+}
+
+}  // namespace
+}  // namespace quillbox::stages
