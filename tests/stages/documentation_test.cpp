@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "stages/settings.hpp"
@@ -12,6 +13,7 @@ namespace quillbox::stages {
 namespace {
 
 using testing::entry_tags;
+using testing::names_in_code;
 using testing::section_lines;
 using testing::source_file;
 using testing::tag_text;
@@ -70,6 +72,36 @@ TEST(Documentation, TheManualPageGivesEveryExitStatusOfEachCommand) {
         for (const ExitCode& code : each.codes) {
             EXPECT_TRUE(holds(statuses.at(each.command), std::to_string(code.code))) << code.code;
         }
+    }
+}
+
+TEST(Documentation, EachSysopGuideNamesEverySettingOfItsSystemAndNoOther) {
+    const struct {
+        BoardSystem system;
+        const char* guide;
+    } guides[] = {
+        {BoardSystem::posix, "docs/linux-sysop.md"},
+        {BoardSystem::windows, "docs/windows-sysop.md"},
+    };
+    for (const auto& each : guides) {
+        SCOPED_TRACE(each.guide);
+        const std::string guide = source_file(each.guide);
+        for (const Setting& setting : settings()) {
+            EXPECT_EQ(names_in_code(guide, setting.name),
+                      setting.default_on(each.system).has_value())
+                << setting.name;
+        }
+    }
+}
+
+TEST(Documentation, TheWindowsGuideSpeaksOfWindowsAlone) {
+    const std::string guide = source_file("docs/windows-sysop.md");
+    const EntryNames& posix = entry_names(BoardSystem::posix);
+    for (const std::string_view foreign :
+         {posix.stages_program, posix.first_stage, posix.retry_option, posix.second_stage,
+          std::string_view("command-interpreter"), std::string_view("Linux"),
+          std::string_view("cmake"), std::string_view("apt-get")}) {
+        EXPECT_EQ(guide.find(foreign), std::string::npos) << foreign;
     }
 }
 

@@ -30,5 +30,15 @@ TEST(Settings, TheManualPageGivesEverySettingAndEveryExitStatus) {
     }
 }
 
+TEST(Settings, EachSysopGuideNamesEverySettingOfItsSystemAndNoOther) {
+    const std::string linux_guide = source_file("docs/linux-sysop.md");
+    const std::string windows_guide = source_file("docs/windows-sysop.md");
+    for (const Setting& setting : settings) {
+        EXPECT_TRUE(testing::names_in_code(linux_guide, setting.name)) << setting.name;
+        EXPECT_EQ(testing::names_in_code(windows_guide, setting.name), !setting.posix_only)
+            << setting.name;
+    }
+}
+
 }  // namespace
 }  // namespace quillbox
