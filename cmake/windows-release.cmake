@@ -1,6 +1,6 @@
 # The Windows release: one folder that a board runs from, as `cpack -G ZIP` packs it. The
-# programs and batch files under their DOS names, the README and the manual pages as CR LF
-# text a Windows editor shows, and the sample board with its upload.
+# programs and batch files under their DOS names, the Windows guide as README.TXT and the manual
+# pages as CR LF text a Windows editor shows, and the sample board with its upload.
 set(QUILLBOX_RELEASE_DIR ${PROJECT_BINARY_DIR}/release)
 
 install(PROGRAMS $<TARGET_FILE:quillbox> DESTINATION . RENAME QUILLBOX.EXE)
@@ -17,7 +17,7 @@ install(FILES
   entry/windows/MAKEAREA.BAT
   DESTINATION .)
 
-configure_file(README.md ${QUILLBOX_RELEASE_DIR}/README.TXT @ONLY NEWLINE_STYLE CRLF)
+configure_file(docs/windows-sysop.md ${QUILLBOX_RELEASE_DIR}/README.TXT @ONLY NEWLINE_STYLE CRLF)
 configure_file(examples/sample-node/file-areas.txt ${QUILLBOX_RELEASE_DIR}/AREAS.TXT @ONLY
   NEWLINE_STYLE CRLF)
 

@@ -1,11 +1,13 @@
 #include "stages/commands.hpp"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "stages/file_area_maker.hpp"
 #include "stages/file_list.hpp"
 #include "stages/first_stage.hpp"
+#include "stages/usage.hpp"
 
 namespace quillbox::stages {
 
@@ -13,45 +15,19 @@ namespace {
 
 constexpr std::size_t largest_area_list = 64 * 1024 * 1024;
 
-const char* const usage =
-    "usage: quillbox-stages first DOS-PATH [HOST-PATH-OF-UPLOAD]\n"
-    "       quillbox-stages first --retry KEPT\n"
-    "       quillbox-stages second AREA EDIT-FLAG [CALLER-NAME...]\n"
-    "       quillbox-stages make-filearea AREA-LIST FILEAREA.DAT\n"
-    "\n"
-    "The board-side stages around QuillBox. The board's entry points start it: the first stage\n"
-    "(quilbx1.sh, QUILBX1.BAT) with `first`, the sample second stage (quilbx2.sh, QUILBX2.BAT)\n"
-    "with `second`, and make-filearea (MAKEAREA.BAT) with `make-filearea`. `COMMAND --help`\n"
-    "tells more of each.\n";
-
-const char* const make_file_area_usage =
-    "usage: make-filearea AREA-LIST FILEAREA.DAT\n"
-    "       make-filearea --help\n"
-    "\n"
-    "Writes FILEAREA.DAT with one 303-byte record per line of AREA-LIST.\n"
-    "\n"
-    "AREA-LIST is a text file (LF or CR LF line ends) with one area directory a line, in area\n"
-    "order, each a DOS path as QuillBox forms the upload's directory: upper case, backslashes,\n"
-    "ending in a backslash, at most 67 characters, for example C:\\FILES\\UPLOADS\\ . A line that\n"
-    "QuillBox could never match (lower case, no trailing backslash, a repeated path) is refused\n"
-    "with its line number, and then FILEAREA.DAT is left as it was.\n";
-
-const char* const second_stage_usage =
-    "usage: quilbx2 AREA EDIT-FLAG [CALLER-NAME...]\n"
-    "\n"
-    "The sample second stage, run by QuillBox through the interpreter after it wrote the\n"
-    "hand-off file QUILLBOX.TMP into the node work directory: appends the hand-off file, one\n"
-    "finished file-list entry, to the file list QUILLBOX_FILE_LIST names ({AREA} in it stands\n"
-    "for the area number), unless the upload's file name already begins a line there, and\n"
-    "reports what became of the upload to the first stage.\n";
+// --help and -h as POSIX programs take them, /? as Windows programs do; every command takes all
+// three on both systems.
+bool asks_for_help(std::string_view argument) {
+    return argument == "-h" || argument == "--help" || argument == "/?";
+}
 
 int make_file_area(System& system, const std::vector<std::string>& arguments) {
-    if (!arguments.empty() && (arguments[0] == "-h" || arguments[0] == "--help")) {
-        system.print(make_file_area_usage);
+    if (!arguments.empty() && asks_for_help(arguments[0])) {
+        system.print(make_file_area_usage(system.board_system()));
         return 0;
     }
     if (arguments.size() != 2) {
-        system.print_error(make_file_area_usage);
+        system.print_error(make_file_area_usage(system.board_system()));
         return 2;
     }
     const std::string& list = arguments[0];
@@ -79,7 +55,7 @@ int make_file_area(System& system, const std::vector<std::string>& arguments) {
 int run_command(System& system) {
     std::vector<std::string> arguments = system.arguments();
     if (arguments.empty()) {
-        system.print_error(usage);
+        system.print_error(program_usage(system.board_system()));
         return 2;
     }
     const std::string command = arguments.front();
@@ -88,8 +64,8 @@ int run_command(System& system) {
         return run_first_stage(system, arguments);
     }
     if (command == "second") {
-        if (!arguments.empty() && (arguments[0] == "-h" || arguments[0] == "--help")) {
-            system.print(second_stage_usage);
+        if (!arguments.empty() && asks_for_help(arguments[0])) {
+            system.print(second_stage_usage(system.board_system()));
             return 0;
         }
         return list_upload(system, arguments);
@@ -97,11 +73,13 @@ int run_command(System& system) {
     if (command == "make-filearea") {
         return make_file_area(system, arguments);
     }
-    if (command == "-h" || command == "--help" || command == "/?") {
-        system.print(usage);
+    if (asks_for_help(command)) {
+        system.print(program_usage(system.board_system()));
         return 0;
     }
-    system.print_error("quillbox-stages: unknown command " + command + "\n" + usage);
+    const BoardSystem board = system.board_system();
+    system.print_error(std::string(entry_names(board).stages_program) + ": unknown command " +
+                       command + "\n" + program_usage(board));
     return 2;
 }
 

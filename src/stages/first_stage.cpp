@@ -15,6 +15,7 @@
 #include "stages/second_stage_report.hpp"
 #include "stages/text_lines.hpp"
 #include "stages/upload_location.hpp"
+#include "stages/usage.hpp"
 
 namespace quillbox::stages {
 
@@ -872,68 +873,7 @@ int run_first_stage(System& system, const std::vector<std::string>& arguments) {
 }
 
 std::string first_stage_usage(System& system) {
-    const std::string command(system.first_stage_command());
-    const std::string retry(system.retry_option());
-    return "usage: " + command + " DOS-PATH [HOST-PATH-OF-UPLOAD]\n" + "       " + command + " " +
-           retry + " KEPT\n" + "       " + command +
-           " --help\n"
-           "\n"
-           "Prepares the node work directory for one upload, runs QuillBox on it and reports the\n"
-           "outcome in one log line and the exit code.\n"
-           "\n"
-           "  DOS-PATH             the upload as FILEAREA.DAT and QuillBox know it, an 8.3 name "
-           "with\n"
-           "                       backslashes: 'C:\\FILES\\UPLOADS\\NEWGAME.ZIP'\n"
-           "  HOST-PATH-OF-UPLOAD  the same file as this system names it; when given it must be\n"
-           "                       that very file. FILE_ID.DIZ is taken out of the upload.\n"
-           "  " +
-           retry + " KEPT" + std::string(retry.size() < 14 ? 14 - retry.size() : 1, ' ') +
-           "lists a kept upload again, with the description and caller it was\n"
-           "                       kept with; KEPT is the log line's kept= field\n"
-           "\n"
-           "Environment:\n"
-           "  WCNODEID            the node id, letters and digits (required: there is no default "
-           "node)\n"
-           "  QUILLBOX_DRIVE      the host directory that stands for the board's drive (POSIX; "
-           "default\n"
-           "                      /srv/bbs); QUILLBOX_DRIVE_<letter> for the drive of uploads on "
-           "<letter>:\n"
-           "  QUILLBOX_FILEAREA   the board's master FILEAREA.DAT, copied into the node before "
-           "every run;\n"
-           "                      without it the node must hold a FILEAREA.DAT already\n"
-           "  QUILLBOX_DOOR_SYS   the board's drop file, when it is written elsewhere than the "
-           "node "
-           "or\n"
-           "                      with Unix line ends: each run puts a CR LF copy into the node\n"
-           "  QUILLBOX_KEPT       the directory of the kept sets (default: QBKEPT beside the node "
-           "work\n"
-           "                      directories)\n"
-           "  QUILLBOX_NODE_WAIT  seconds to wait for another first stage on the same node "
-           "(default 300)\n"
-           "  QUILLBOX_TIME_LIMIT seconds QuillBox and its second stage may take before they are "
-           "stopped\n"
-           "                      (default 1800)\n"
-           "  QUILLBOX_FILE_LIST  for the sample second stage: the file list each upload is "
-           "appended to;\n"
-           "                      {AREA} in it stands for the area number\n"
-           "  COMSPEC             the interpreter QuillBox starts for the second stage\n"
-           "  QUILLBOX            the program (default: " +
-           std::string(system.quillbox_program_name()) +
-           " next to the stages program)\n"
-           "  QUILLBOX_LOG        a file that gets one line per upload (it always goes to standard "
-           "error)\n"
-           "\n"
-           "Exit codes:\n"
-           "  0    listed: the second stage took the upload\n"
-           "  1    not listed: no FILE_ID.DIZ in the upload and no DESC.SDI in the node\n"
-           "  2    not listed: QuillBox stopped on a setup problem (its message says which)\n"
-           "  255  not listed: QuillBox failed (its message names the error and the stage)\n"
-           "  3    not listed: the first stage stopped before running QuillBox (its message says "
-           "why)\n"
-           "  4    not listed: QuillBox ran, but the second stage failed or did not report back\n"
-           "       (or found the upload listed already, or the run was stopped at its time limit)\n"
-           "\n"
-           "Every upload that is not listed is kept for a retry; the log line says how.\n";
+    return first_stage_usage(system.board_system());
 }
 
 }  // namespace quillbox::stages

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "stages/settings.hpp"
+
 namespace quillbox::stages {
 
 // Raised by every operation of the system below that fails. The text is written for a sysop:
@@ -90,6 +92,8 @@ class System {
     virtual std::string program_directory() = 0;
 
     // --- the board's conventions on this system -------------------------------------------
+    // Whose names, options and defaults the help shows.
+    virtual BoardSystem board_system() const = 0;
     // The first stage's entry point and the option that retries a kept set, as the board
     // calls them: "quilbx1.sh" and "--retry" on POSIX, "QUILBX1.BAT" and "/RETRY" on Windows.
     virtual std::string_view first_stage_command() const = 0;

@@ -64,7 +64,7 @@ class FakeSystem::Lock : public LockedFile {
 };
 
 FakeSystem::Conventions FakeSystem::Conventions::windows() {
-    return {"QUILBX1.BAT", "/RETRY", "QUILLBOX.EXE", "<>|&^%\"\r\n"};
+    return {"QUILBX1.BAT", "/RETRY", "QUILLBOX.EXE", "<>|&^%\"\r\n", BoardSystem::windows};
 }
 
 FakeSystem::FakeSystem() {
@@ -185,6 +185,10 @@ std::optional<std::string> FakeSystem::variable(std::string_view name) {
 
 std::string FakeSystem::program_directory() {
     return program_directory_;
+}
+
+BoardSystem FakeSystem::board_system() const {
+    return conventions.board_system;
 }
 
 std::string_view FakeSystem::first_stage_command() const {

@@ -43,6 +43,7 @@ class FakeSystem : public System {
         std::string retry_option = "--retry";
         std::string quillbox_program_name = "quillbox";
         std::string refused_in_caller_names = "<>|";
+        BoardSystem board_system = BoardSystem::posix;
 
         // The board's conventions on Windows, for tests that play it.
         static Conventions windows();
@@ -110,6 +111,7 @@ class FakeSystem : public System {
     std::optional<std::string> variable(std::string_view name) override;
     std::string program_directory() override;
 
+    BoardSystem board_system() const override;
     std::string_view first_stage_command() const override;
     std::string_view retry_option() const override;
     std::string_view text_line_end() const override { return "\n"; }

@@ -46,7 +46,7 @@ quillbox_really_runs() {
 stages_really_run() {
     local program=$1 output status=0
     output=$(wine "$program" </dev/null 2>&1 3>&-) || status=$?
-    if [ "$status" -ne 2 ] || [[ $output != "usage: quillbox-stages first "* ]]; then
+    if [ "$status" -ne 2 ] || [[ $output != "usage: QBSTAGES.EXE first "* ]]; then
         printf '%s did not run under Wine: exit code %s, output:\n%s\n' \
             "$program" "$status" "$output" >&2
         return 1

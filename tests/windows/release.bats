@@ -1,8 +1,8 @@
 #!/usr/bin/env bats
 # The Windows release as a sysop gets it: the zip unpacked into C:\QUILLBOX on a fresh Wine
-# prefix, and the README's own trial, its commands taken from the README.TXT in the zip, run
-# through Wine's cmd.exe: the sample board wired, one whole upload listed. The entry the README
-# shows must be what the file list then holds, byte for byte.
+# prefix, and the trial of the Windows guide, its commands taken from the README.TXT in the zip,
+# run through Wine's cmd.exe: the sample board wired, one whole upload listed. The entry the
+# guide shows must be what the file list then holds, byte for byte.
 #
 # QUILLBOX_ZIP is the zip `cpack -G ZIP` made.
 
@@ -63,6 +63,10 @@ readme_block() {
             return 1
         fi
     done
+}
+
+@test "the README is the Windows guide" {
+    tr -d '\r' <"$folder/README.TXT" | cmp -- - "$BATS_TEST_DIRNAME/../../docs/windows-sysop.md"
 }
 
 @test "the README's trial lists the sample upload" {

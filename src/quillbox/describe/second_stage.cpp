@@ -4,6 +4,7 @@
 
 #include "quillbox/errors/raised_error.hpp"
 #include "quillbox/platform/environment.hpp"
+#include "quillbox/run/settings.hpp"
 
 namespace quillbox {
 
@@ -31,7 +32,7 @@ Stage run_second_stage(Run& run) {
         command.size() > longest_second_stage_command) {
         throw RaisedError(error_code::illegal_function_call);
     }
-    run.platform.run_interpreter(find_variable(run.platform, "COMSPEC"), command);
+    run.platform.run_interpreter(find_variable(run.platform, interpreter_variable), command);
     return Stage::clean_up;
 }
 

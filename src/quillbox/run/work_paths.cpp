@@ -2,11 +2,12 @@
 
 #include "quillbox/errors/raised_error.hpp"
 #include "quillbox/platform/environment.hpp"
+#include "quillbox/run/settings.hpp"
 
 namespace quillbox {
 
 std::string node_id(Platform& platform) {
-    return variable_value(platform, "WCNODEID");
+    return variable_value(platform, node_id_variable);
 }
 
 std::string node_work_directory(Platform& platform) {

@@ -272,15 +272,15 @@ std::string PosixSystem::program_directory() {
 }
 
 std::string_view PosixSystem::first_stage_command() const {
-    return "quilbx1.sh";
+    return entry_names(BoardSystem::posix).first_stage;
 }
 
 std::string_view PosixSystem::retry_option() const {
-    return "--retry";
+    return entry_names(BoardSystem::posix).retry_option;
 }
 
 std::string_view PosixSystem::quillbox_program_name() const {
-    return "quillbox";
+    return entry_names(BoardSystem::posix).quillbox_program;
 }
 
 std::string_view PosixSystem::refused_in_caller_names() const {

@@ -23,6 +23,7 @@ class PosixSystem : public System {
     std::optional<std::string> variable(std::string_view name) override;
     std::string program_directory() override;
 
+    BoardSystem board_system() const override { return BoardSystem::posix; }
     std::string_view first_stage_command() const override;
     std::string_view retry_option() const override;
     std::string_view text_line_end() const override { return "\n"; }

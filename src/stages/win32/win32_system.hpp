@@ -24,10 +24,17 @@ class Win32System final : public System {
     std::optional<std::string> variable(std::string_view name) override;
     std::string program_directory() override;
 
-    std::string_view first_stage_command() const override { return "QUILBX1.BAT"; }
-    std::string_view retry_option() const override { return "/RETRY"; }
+    BoardSystem board_system() const override { return BoardSystem::windows; }
+    std::string_view first_stage_command() const override {
+        return entry_names(BoardSystem::windows).first_stage;
+    }
+    std::string_view retry_option() const override {
+        return entry_names(BoardSystem::windows).retry_option;
+    }
     std::string_view text_line_end() const override { return "\r\n"; }
-    std::string_view quillbox_program_name() const override { return "QUILLBOX.EXE"; }
+    std::string_view quillbox_program_name() const override {
+        return entry_names(BoardSystem::windows).quillbox_program;
+    }
     std::string_view refused_in_caller_names() const override { return "<>|&^%\"\r\n"; }
     std::string drive_directory(std::optional<char> letter) override;
     std::vector<std::pair<std::string, std::string>> drive_variables(

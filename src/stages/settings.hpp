@@ -1,0 +1,56 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace quillbox::stages {
+
+// The two kinds of system a board runs the stages on. What the stages do is the same on both;
+// what the entry points are called, how options are written and some defaults are not.
+enum class BoardSystem { posix, windows };
+
+// The names a sysop types on one system.
+struct EntryNames {
+    std::string_view stages_program;
+    std::string_view first_stage;
+    std::string_view retry_option;
+    std::string_view help_option;
+    std::string_view second_stage;
+    std::string_view make_file_area;
+    std::string_view quillbox_program;
+    // An upload's DOS path as it is written on that system's command line.
+    std::string_view upload_example;
+};
+
+// A setting the board gives the first stage (and what it starts) in the environment.
+struct Setting {
+    std::string_view name;
+    std::string_view meaning;
+    // What holds while it is not set, on each system; nothing where that system has no such
+    // setting at all.
+    std::optional<std::string_view> posix_default;
+    std::optional<std::string_view> windows_default;
+
+    std::optional<std::string_view> default_on(BoardSystem system) const {
+        return system == BoardSystem::posix ? posix_default : windows_default;
+    }
+};
+
+struct ExitCode {
+    int code;
+    std::string_view meaning;
+};
+
+const EntryNames& entry_names(BoardSystem system);
+
+// Every setting, in the order the help lists them; the manual page and the sysop guides must
+// name each one of them that their system has.
+std::span<const Setting> settings();
+
+// What each command's exit codes mean, in the order the help lists them.
+std::span<const ExitCode> first_stage_exit_codes();
+std::span<const ExitCode> second_stage_exit_codes();
+std::span<const ExitCode> make_file_area_exit_codes();
+
+}  // namespace quillbox::stages
