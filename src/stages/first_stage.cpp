@@ -121,7 +121,8 @@ class FirstStage {
   public:
     explicit FirstStage(System& system)
         : system_(system),
-          name_(system.first_stage_command().substr(0, system.first_stage_command().find('.'))) {}
+          name_(system.conventions().first_stage_command.substr(
+              0, system.conventions().first_stage_command.find('.'))) {}
 
     int run(const std::vector<std::string>& arguments);
 
@@ -251,7 +252,7 @@ void FirstStage::take_arguments(const std::vector<std::string>& arguments) {
     if (retry_) {
         if (arguments.size() != 2) {
             system_.print_error(first_stage_usage(system_));
-            stop("expected " + std::string(system_.retry_option()) + " KEPT, got " +
+            stop("expected " + std::string(system_.conventions().retry_option) + " KEPT, got " +
                  std::to_string(arguments.size() - 1) + " arguments after it");
         }
         kept_ = KeptSet::find(system_, arguments[1]);
@@ -418,7 +419,8 @@ void FirstStage::read_drop_file() {
     } catch (const SystemFailure& failure) {
         stop(shown + " is not a readable regular file: " + failure.what());
     }
-    DropFileVerdict verdict = judge_drop_file(bytes, shown, system_.refused_in_caller_names());
+    DropFileVerdict verdict =
+        judge_drop_file(bytes, shown, system_.conventions().refused_in_caller_names);
     if (verdict.refusal) {
         throw Stop{std::move(*verdict.refusal)};
     }
@@ -468,7 +470,7 @@ void FirstStage::check_interpreter() {
 
 void FirstStage::find_quillbox() {
     const std::optional<std::string> setting = system_.variable("QUILLBOX");
-    const std::string name(system_.quillbox_program_name());
+    const std::string name(system_.conventions().quillbox_program_name);
     if (setting && !setting->empty()) {
         quillbox_ = *setting;
         const EntryKind kind = system_.facts(quillbox_).kind;
@@ -843,8 +845,8 @@ int FirstStage::finish(int exit_code, std::string meaning) {
         }
     }
     if (kept_ && entry_.kept != "-") {
-        meaning += "; to list it again: " + std::string(system_.first_stage_command()) + " " +
-                   std::string(system_.retry_option()) + " " + kept_->directory();
+        meaning += "; to list it again: " + std::string(system_.conventions().first_stage_command) +
+                   " " + std::string(system_.conventions().retry_option) + " " + kept_->directory();
     }
     entry_.time = system_.local_time();
     entry_.exit_code = exit_code;
@@ -857,7 +859,7 @@ int FirstStage::finish(int exit_code, std::string meaning) {
             if (!log) {
                 throw SystemFailure("it stayed locked");
             }
-            log->append(line + std::string(system_.text_line_end()));
+            log->append(line + std::string(system_.conventions().text_line_end));
         } catch (const SystemFailure&) {
             system_.print_error(name_ + ": could not write to QUILLBOX_LOG=" + *log_path_ + "\n");
         }
@@ -872,8 +874,8 @@ int run_first_stage(System& system, const std::vector<std::string>& arguments) {
 }
 
 std::string first_stage_usage(System& system) {
-    const std::string command(system.first_stage_command());
-    const std::string retry(system.retry_option());
+    const std::string command(system.conventions().first_stage_command);
+    const std::string retry(system.conventions().retry_option);
     return "usage: " + command + " DOS-PATH [HOST-PATH-OF-UPLOAD]\n" + "       " + command + " " +
            retry + " KEPT\n" + "       " + command +
            " --help\n"
@@ -918,7 +920,7 @@ std::string first_stage_usage(System& system) {
            "                      {AREA} in it stands for the area number\n"
            "  COMSPEC             the interpreter QuillBox starts for the second stage\n"
            "  QUILLBOX            the program (default: " +
-           std::string(system.quillbox_program_name()) +
+           std::string(system.conventions().quillbox_program_name) +
            " next to the stages program)\n"
            "  QUILLBOX_LOG        a file that gets one line per upload (it always goes to standard "
            "error)\n"

@@ -48,7 +48,8 @@ struct Board {
     std::string report_text = "0 2\n";
     int quillbox_status = 0;
 
-    Board() {
+    explicit Board(const SystemConventions& conventions = FakeSystem::posix_like)
+        : system(conventions) {
         system.set_drive('C', "/drive");
         system.add_file(node + "/DOOR.SYS", drop_file("JOHN SMITH"));
         system.add_file(host_upload, "PK");
@@ -374,6 +375,35 @@ TEST(FirstStage, WorkFilesOfARunTheShareFailedInAreNotTakenByTheNext) {
     ASSERT_EQ(board.first_stage(), 0) << board.system.err;
     EXPECT_EQ(board.seen_in_node,
               (std::vector<std::string>{"DOOR.SYS", "FILEAREA.DAT", "FILE_ID.DIZ"}));
+}
+
+TEST(FirstStage, SpeaksInTheConventionsOfTheBoardsSystem) {
+    constexpr SystemConventions windows_like{
+        .first_stage_command = "QUILBX1.BAT",
+        .retry_option = "/RETRY",
+        .text_line_end = "\r\n",
+        .quillbox_program_name = "QUILLBOX.EXE",
+        .refused_in_caller_names = "<>|&^%\"\r\n",
+    };
+    Board board(windows_like);
+    board.report_text = "1 2\n";
+    ASSERT_EQ(board.first_stage(), not_listed_after_run);
+    const std::string log = board.system.file("/board/quillbox.log").value_or("");
+    EXPECT_TRUE(
+        log.ends_with("; to list it again: QUILBX1.BAT /RETRY " + board.kept_set() + "\r\n"))
+        << log;
+    EXPECT_TRUE(holds(board.system.err, "QUILBX1: "));
+
+    board.system.add_file(node + "/DOOR.SYS", drop_file("JOHN & MARY"));
+    EXPECT_EQ(board.first_stage(), stopped_before_run);
+    EXPECT_TRUE(
+        holds(board.system.err, "the caller name on line 10 of " + node + "/DOOR.SYS holds &"));
+
+    board.system.unset_variable("QUILLBOX");
+    board.system.add_file(node + "/DOOR.SYS", drop_file("JOHN SMITH"));
+    EXPECT_EQ(board.first_stage(), stopped_before_run);
+    EXPECT_TRUE(
+        holds(board.system.err, "QuillBox is not installed: no QUILLBOX.EXE next to /quillbox"));
 }
 
 }  // namespace

@@ -282,7 +282,8 @@ class PosixLockedFile : public LockedFile {
 
 }  // namespace
 
-PosixSystem::PosixSystem(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
+PosixSystem::PosixSystem(std::vector<std::string> arguments)
+    : System(posix_conventions), arguments_(std::move(arguments)) {}
 
 std::vector<std::string> PosixSystem::arguments() {
     return arguments_;
@@ -302,22 +303,6 @@ std::string PosixSystem::program_directory() {
         fail_errno("cannot find this program's own file /proc/self/exe");
     }
     return directory_of(program);
-}
-
-std::string_view PosixSystem::first_stage_command() const {
-    return "quilbx1.sh";
-}
-
-std::string_view PosixSystem::retry_option() const {
-    return "--retry";
-}
-
-std::string_view PosixSystem::quillbox_program_name() const {
-    return "quillbox";
-}
-
-std::string_view PosixSystem::refused_in_caller_names() const {
-    return "<>|";
 }
 
 std::string PosixSystem::drive_directory(std::optional<char> letter) {
@@ -341,7 +326,8 @@ std::string PosixSystem::drive_directory(std::optional<char> letter) {
         }
     }
     struct stat status {};
-    if (!is_absolute(*value) || ::stat(value->c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    if (!value->starts_with('/') || ::stat(value->c_str(), &status) != 0 ||
+        !S_ISDIR(status.st_mode)) {
         throw SystemFailure(name + "=" + *value + " is not an absolute path of a directory");
     }
     return *value;
@@ -373,10 +359,6 @@ std::string PosixSystem::join(std::string_view directory, std::string_view name)
     }
     joined += name;
     return joined;
-}
-
-bool PosixSystem::is_absolute(std::string_view path) const {
-    return !path.empty() && path.front() == '/';
 }
 
 std::vector<std::string> PosixSystem::list(const std::string& directory) {
@@ -491,12 +473,6 @@ bool PosixSystem::remove(const std::string& path) {
         throw SystemFailure("cannot remove " + path + ": it is a directory");
     }
     fail("cannot remove " + path, error);
-}
-
-void PosixSystem::rename(const std::string& from, const std::string& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        fail_errno("cannot rename " + from + " to " + to);
-    }
 }
 
 void PosixSystem::make_private_directory(const std::string& path) {
@@ -687,17 +663,6 @@ constexpr std::chrono::seconds stop_grace{1};
 
 }  // namespace
 
-int PosixSystem::run(const ProgramStart& start) {
-    const pid_t child = spawn(start, nullptr);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            fail_errno("cannot wait for " + start.program);
-        }
-    }
-    return exit_code_of(status);
-}
-
 std::optional<int> PosixSystem::run_within(const ProgramStart& start,
                                            std::chrono::seconds time_limit) {
     // A board that started this program with SIGCHLD ignored would have its children reaped
@@ -734,10 +699,6 @@ std::string PosixSystem::local_time() {
     char text[64];
     const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
     return std::string(text, length);
-}
-
-void PosixSystem::sleep(std::chrono::milliseconds time) {
-    std::this_thread::sleep_for(time);
 }
 
 // The console is only told; a closed or full one must not stop a stage halfway.

@@ -394,7 +394,7 @@ std::string command_line_of(std::string_view program, const std::vector<std::str
 }  // namespace win32
 
 Win32System::Win32System(int argc, char** argv)
-    : arguments_(argv + std::min(argc, 1), argv + argc) {}
+    : System(win32_conventions), arguments_(argv + std::min(argc, 1), argv + argc) {}
 
 std::vector<std::string> Win32System::arguments() {
     return arguments_;
@@ -480,15 +480,6 @@ std::string Win32System::join(std::string_view directory, std::string_view name)
     }
     path += name;
     return path;
-}
-
-bool Win32System::is_absolute(std::string_view path) const {
-    const auto separator = [](char c) { return c == '\\' || c == '/'; };
-    const auto letter = [](char c) { return to_upper_ascii(c) >= 'A' && to_upper_ascii(c) <= 'Z'; };
-    if (!path.empty() && separator(path[0])) {
-        return true;
-    }
-    return path.size() >= 3 && letter(path[0]) && path[1] == ':' && separator(path[2]);
 }
 
 std::vector<std::string> Win32System::list(const std::string& directory) {
@@ -654,12 +645,6 @@ bool Win32System::remove(const std::string& path) {
     return true;
 }
 
-void Win32System::rename(const std::string& from, const std::string& to) {
-    if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
-        fail_with_last_error("cannot rename " + from + " to", to);
-    }
-}
-
 void Win32System::make_private_directory(const std::string& path) {
     // Protected, so that nothing is inherited from the parent: the user alone, full access,
     // passed on to every file and directory made inside.
@@ -773,16 +758,6 @@ constexpr DWORD stop_grace_ms = 1000;
 
 }  // namespace
 
-int Win32System::run(const ProgramStart& start) {
-    const PROCESS_INFORMATION process = start_process(start, 0);
-    ::CloseHandle(process.hThread);
-    const Handle child(process.hProcess);
-    if (::WaitForSingleObject(child.get(), INFINITE) == WAIT_FAILED) {
-        fail_with_last_error("cannot wait for", start.program);
-    }
-    return exit_code_of(child.get(), start.program);
-}
-
 std::optional<int> Win32System::run_within(const ProgramStart& start,
                                            std::chrono::seconds time_limit) {
     // Everything the program starts joins its job, so the whole of it can be stopped at once.
@@ -842,12 +817,6 @@ std::string Win32System::local_time() {
                   now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, offset < 0 ? '-' : '+',
                   magnitude / 60, magnitude % 60);
     return text;
-}
-
-void Win32System::sleep(std::chrono::milliseconds time) {
-    // INFINITE is one more than the longest wait.
-    ::Sleep(static_cast<DWORD>(
-        std::clamp<std::chrono::milliseconds::rep>(time.count(), 0, INFINITE - 1)));
 }
 
 void Win32System::print(std::string_view text) {
