@@ -1,4 +1,4 @@
-#include "stages/first_stage.hpp"
+#include "stages/first_stage/first_stage.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "stages/fake_system.hpp"
-#include "stages/file_list.hpp"
+#include "stages/second_stage/file_list.hpp"
 
 namespace quillbox::stages {
 namespace {

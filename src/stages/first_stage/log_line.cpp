@@ -1,4 +1,4 @@
-#include "stages/log_line.hpp"
+#include "stages/first_stage/log_line.hpp"
 
 namespace quillbox::stages {
 

@@ -1,4 +1,4 @@
-#include "stages/kept_set.hpp"
+#include "stages/kept_sets/kept_set.hpp"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "stages/first_stage.hpp"
+#include "stages/first_stage/first_stage.hpp"
 
 #include <chrono>
 #include <memory>
@@ -7,10 +7,10 @@
 
 #include "quillbox/platform/ascii_case.hpp"
 #include "stages/door_sys.hpp"
-#include "stages/file_id.hpp"
-#include "stages/kept_set.hpp"
-#include "stages/leftovers.hpp"
-#include "stages/log_line.hpp"
+#include "stages/first_stage/file_id.hpp"
+#include "stages/first_stage/log_line.hpp"
+#include "stages/kept_sets/kept_set.hpp"
+#include "stages/kept_sets/leftovers.hpp"
 #include "stages/node_id.hpp"
 #include "stages/second_stage_report.hpp"
 #include "stages/text_lines.hpp"
