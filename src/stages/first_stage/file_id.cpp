@@ -13,8 +13,6 @@ std::string_view log_word(FileIdOutcome outcome) {
             return "taken";
         case FileIdOutcome::taken_crlf:
             return "taken-crlf";
-        case FileIdOutcome::kept:
-            return "kept";
         case FileIdOutcome::none:
             return "none";
         case FileIdOutcome::not_regular:

@@ -35,11 +35,11 @@ constexpr std::string_view work_files[] = {"FILE_ID.DIZ", "DESC.SDI", "FILEAREA.
 
 // Ends the run before QuillBox starts.
 struct Stop {
-    Refusal refusal;
+    StopReason refusal;
 };
 
 [[noreturn]] void stop(std::string reason, std::vector<std::string> hints = {}) {
-    throw Stop{Refusal{std::move(reason), std::move(hints)}};
+    throw Stop{StopReason{std::move(reason), std::move(hints)}};
 }
 
 bool is_option(std::string_view argument, std::string_view posix, std::string_view dos) {
@@ -150,7 +150,7 @@ class FirstStage {
     void put_drop_file_back();
     void clear_node();
     int outcome_of(int quillbox_status);
-    void on_stop(const Refusal& refusal);
+    void on_stop(const StopReason& refusal);
 
     // --- saying so ----------------------------------------------------------------------------
     void note(std::string_view text);
@@ -189,7 +189,7 @@ class FirstStage {
 
 int FirstStage::run(const std::vector<std::string>& arguments) {
     entry_.node = "-";
-    entry_.upload = entry_.host = entry_.caller = entry_.area = entry_.kept = "-";
+    entry_.upload = entry_.host = entry_.caller = entry_.area = entry_.kept_set = "-";
     entry_.file_id = std::string(log_word(FileIdOutcome::not_looked_for));
     if (const std::optional<std::string> id = system_.variable("WCNODEID"); id && !id->empty()) {
         entry_.node = *id;
@@ -264,7 +264,7 @@ void FirstStage::take_arguments(const std::vector<std::string>& arguments) {
         if (kept_->listed()) {
             stop("the kept set " + arguments[1] + " was listed already");
         }
-        entry_.kept = kept_->directory();
+        entry_.kept_set = kept_->directory();
         dos_path_ = kept_->upload().dos_path;
     } else {
         if (arguments.empty() || arguments.size() > 2) {
@@ -390,7 +390,7 @@ void FirstStage::read_drop_file() {
     std::string bytes;
     std::string shown;
     const std::optional<std::string> board_copy = system_.variable("QUILLBOX_DOOR_SYS");
-    std::optional<std::string> kept = kept_ ? kept_->kept(KeptSet::door_sys) : std::nullopt;
+    std::optional<std::string> kept = kept_ ? kept_->stored(KeptSet::door_sys) : std::nullopt;
     try {
         if (kept) {
             shown = system_.join(kept_->directory(), KeptSet::door_sys);
@@ -436,7 +436,7 @@ void FirstStage::check_desc_sdi() {
             stop(*found + " is in the node: it belongs to another upload",
                  {"retry when the node is idle"});
         }
-        desc_sdi_ = kept_->kept(KeptSet::desc_sdi);
+        desc_sdi_ = kept_->stored(KeptSet::desc_sdi);
         shown = system_.join(kept_->directory(), KeptSet::desc_sdi);
     } else if (found) {
         shown = *found;
@@ -555,15 +555,16 @@ void FirstStage::place(std::string_view name, std::string_view bytes) {
 void FirstStage::keep_what_a_retry_needs() {
     try {
         if (!kept_) {
-            kept_ = KeptSet::make(system_, kept_root_,
-                                  KeptUpload{dos_path_, node_id_,
-                                             std::string(log_word(FileIdOutcome::not_looked_for))});
-            entry_.kept = kept_->directory();
+            kept_ =
+                KeptSet::make(system_, kept_root_,
+                              UploadRecord{dos_path_, node_id_,
+                                           std::string(log_word(FileIdOutcome::not_looked_for))});
+            entry_.kept_set = kept_->directory();
             if (desc_sdi_) {
-                kept_->keep(KeptSet::desc_sdi, *desc_sdi_);
+                kept_->store(KeptSet::desc_sdi, *desc_sdi_);
             }
         }
-        kept_->keep(KeptSet::door_sys, drop_file_->first_lines());
+        kept_->store(KeptSet::door_sys, drop_file_->first_lines());
         system_.remove(kept_->report_path());
     } catch (const SystemFailure& failure) {
         stop("cannot keep what a retry needs: " + std::string(failure.what()),
@@ -602,7 +603,7 @@ void FirstStage::take_file_id() {
     const std::string looked_for = kept_->upload().file_id;
     if (looked_for != log_word(FileIdOutcome::not_looked_for)) {
         entry_.file_id = looked_for;
-        if (std::optional<std::string> kept = kept_->kept(KeptSet::file_id_diz)) {
+        if (std::optional<std::string> kept = kept_->stored(KeptSet::file_id_diz)) {
             place("FILE_ID.DIZ", *kept);
         }
         return;
@@ -626,7 +627,7 @@ void FirstStage::take_file_id() {
             break;
         default:
             place("FILE_ID.DIZ", choice.bytes);
-            kept_->keep(KeptSet::file_id_diz, choice.bytes);
+            kept_->store(KeptSet::file_id_diz, choice.bytes);
             break;
     }
     entry_.file_id = std::string(log_word(choice.outcome));
@@ -788,7 +789,7 @@ int FirstStage::outcome_of(int quillbox_status) {
     }
     try {
         kept_->discard();
-        entry_.kept = "-";
+        entry_.kept_set = "-";
     } catch (const SystemFailure& failure) {
         note("cannot remove the kept set of a listed upload: " + std::string(failure.what()));
     }
@@ -797,7 +798,7 @@ int FirstStage::outcome_of(int quillbox_status) {
 
 // Nothing of this upload stays in the node for the next one: what this run put there goes, and
 // the board's DESC.SDI moves into the kept set, for a retry.
-void FirstStage::on_stop(const Refusal& refusal) {
+void FirstStage::on_stop(const StopReason& refusal) {
     system_.print_error(name_ + ": " + refusal.reason + "\n");
     for (const std::string& hint : refusal.hints) {
         system_.print_error(name_ + ":   " + hint + "\n");
@@ -818,14 +819,15 @@ void FirstStage::on_stop(const Refusal& refusal) {
             return;
         }
         if (!kept_) {
-            kept_ = KeptSet::make(system_, kept_root_,
-                                  KeptUpload{dos_path_, node_id_,
-                                             std::string(log_word(FileIdOutcome::not_looked_for))});
-            entry_.kept = kept_->directory();
+            kept_ =
+                KeptSet::make(system_, kept_root_,
+                              UploadRecord{dos_path_, node_id_,
+                                           std::string(log_word(FileIdOutcome::not_looked_for))});
+            entry_.kept_set = kept_->directory();
         }
-        kept_->keep(KeptSet::desc_sdi, system_.read(*found, largest_desc_sdi));
+        kept_->store(KeptSet::desc_sdi, system_.read(*found, largest_desc_sdi));
         if (drop_file_) {
-            kept_->keep(KeptSet::door_sys, drop_file_->first_lines());
+            kept_->store(KeptSet::door_sys, drop_file_->first_lines());
         }
         system_.remove(*found);
     } catch (const SystemFailure& failure) {
@@ -844,7 +846,7 @@ int FirstStage::finish(int exit_code, std::string meaning) {
             meaning += " " + name;
         }
     }
-    if (kept_ && entry_.kept != "-") {
+    if (kept_ && entry_.kept_set != "-") {
         meaning += "; to list it again: " + std::string(system_.conventions().first_stage_command) +
                    " " + std::string(system_.conventions().retry_option) + " " + kept_->directory();
     }
