@@ -88,7 +88,7 @@ void KeptSet::store(std::string_view name, std::string_view bytes) {
     system_->write(system_->join(directory_, name), bytes);
 }
 
-std::optional<std::string> KeptSet::stored(std::string_view name) {
+std::optional<std::string> KeptSet::stored(std::string_view name) const {
     const std::string path = system_->join(directory_, name);
     if (system_->facts(path).kind != EntryKind::regular) {
         return std::nullopt;
@@ -100,7 +100,7 @@ std::string KeptSet::report_path() const {
     return system_->join(directory_, report_file);
 }
 
-bool KeptSet::listed() {
+bool KeptSet::listed() const {
     return system_->facts(system_->join(directory_, listed_file)).kind != EntryKind::missing;
 }
 

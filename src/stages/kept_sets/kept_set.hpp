@@ -39,11 +39,11 @@ class KeptSet {
 
     // Writes one of the set's files, and reads it back; nothing when the set holds none.
     void store(std::string_view name, std::string_view bytes);
-    std::optional<std::string> stored(std::string_view name);
+    std::optional<std::string> stored(std::string_view name) const;
     // Where the second stage reports what became of the upload.
     std::string report_path() const;
     // True once the upload was listed, for a kept set that could not be removed then.
-    bool listed();
+    bool listed() const;
     // The upload is listed: marks the set so, then removes it.
     void discard();
 
