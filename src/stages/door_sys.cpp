@@ -45,16 +45,17 @@ DropFileVerdict judge_drop_file(std::string_view bytes, std::string_view shown_a
         if (has_unix_line_ends(bytes)) {
             return {
                 std::nullopt,
-                Refusal{name + " has Unix line ends (LF without CR)",
-                        {"QuillBox ends lines at CR only, so it would read " + count +
-                             (lines.size() == 1 ? " line" : " lines") +
-                             " and stop with 'Error 62 (Input past end of file) in line 210'",
-                         "(210 is QuillBox's stage that reads DOOR.SYS, not a line of the file)",
-                         dos_line_ends_hint}}};
+                StopReason{name + " has Unix line ends (LF without CR)",
+                           {"QuillBox ends lines at CR only, so it would read " + count +
+                                (lines.size() == 1 ? " line" : " lines") +
+                                " and stop with 'Error 62 (Input past end of file) in line 210'",
+                            "(210 is QuillBox's stage that reads DOOR.SYS, not a line of the file)",
+                            dos_line_ends_hint}}};
         }
-        return {std::nullopt, Refusal{name + " has " + count +
-                                          " lines; QuillBox takes the caller's name from line 10",
-                                      {}}};
+        return {std::nullopt,
+                StopReason{name + " has " + count +
+                               " lines; QuillBox takes the caller's name from line 10",
+                           {}}};
     }
     for (std::size_t number = 1; number <= lines.size(); ++number) {
         const std::string& line = lines[number - 1];
@@ -68,19 +69,19 @@ DropFileVerdict judge_drop_file(std::string_view bytes, std::string_view shown_a
                                        : "QuillBox would read it as part of that line, and a later "
                                          "line as the caller name";
         return {std::nullopt,
-                Refusal{name + " line " + std::to_string(number) + " holds " + what +
-                            " that ends no line (only CR and CR LF end a line for QuillBox)",
-                        {effect, dos_line_ends_hint}}};
+                StopReason{name + " line " + std::to_string(number) + " holds " + what +
+                               " that ends no line (only CR and CR LF end a line for QuillBox)",
+                           {effect, dos_line_ends_hint}}};
     }
     const std::string& caller = lines.back();
     const std::size_t refused = caller.find_first_of(refused_characters);
     if (refused != std::string::npos) {
         return {std::nullopt,
-                Refusal{"the caller name on line 10 of " + name + " holds " +
-                            character_name(caller[refused]) +
-                            ", which QuillBox refuses: it would run no second stage and end "
-                            "with 'ERROR: Unable to open QUILBX2.BAT'",
-                        {}}};
+                StopReason{"the caller name on line 10 of " + name + " holds " +
+                               character_name(caller[refused]) +
+                               ", which QuillBox refuses: it would run no second stage and end "
+                               "with 'ERROR: Unable to open QUILBX2.BAT'",
+                           {}}};
     }
     return {DropFile{std::move(lines)}, std::nullopt};
 }

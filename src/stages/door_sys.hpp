@@ -5,13 +5,9 @@
 #include <string_view>
 #include <vector>
 
-namespace quillbox::stages {
+#include "stages/stop_reason.hpp"
 
-// What stops a run before QuillBox starts: the reason, and lines that say what to do about it.
-struct Refusal {
-    std::string reason;
-    std::vector<std::string> hints;
-};
+namespace quillbox::stages {
 
 // DOOR.SYS as QuillBox will read it.
 struct DropFile {
@@ -29,7 +25,7 @@ struct DropFile {
 // `refused_characters` are those QuillBox refuses in a caller name on this system.
 struct DropFileVerdict {
     std::optional<DropFile> drop_file;
-    std::optional<Refusal> refusal;
+    std::optional<StopReason> refusal;
 };
 DropFileVerdict judge_drop_file(std::string_view bytes, std::string_view shown_as,
                                 std::string_view refused_characters);

@@ -1,33 +1,10 @@
 #include "stages/settings.hpp"
 
-#include "stages/first_stage.hpp"
+#include "stages/first_stage/first_stage.hpp"
 
 namespace quillbox::stages {
 
 namespace {
-
-constexpr EntryNames posix_names{
-    .stages_program = "quillbox-stages",
-    .first_stage = "quilbx1.sh",
-    .retry_option = "--retry",
-    .help_option = "--help",
-    .second_stage = "quilbx2.sh",
-    .make_file_area = "make-filearea",
-    .quillbox_program = "quillbox",
-    // Quoted, so that the shell keeps the backslashes.
-    .upload_example = "'C:\\FILES\\UPLOADS\\NEWGAME.ZIP'",
-};
-
-constexpr EntryNames windows_names{
-    .stages_program = "QBSTAGES.EXE",
-    .first_stage = "QUILBX1.BAT",
-    .retry_option = "/RETRY",
-    .help_option = "/?",
-    .second_stage = "QUILBX2.BAT",
-    .make_file_area = "MAKEAREA.BAT",
-    .quillbox_program = "QUILLBOX.EXE",
-    .upload_example = "C:\\FILES\\UPLOADS\\NEWGAME.ZIP",
-};
 
 constexpr Setting all_settings[] = {
     {"WCNODEID", "the node id, letters and digits",
@@ -103,10 +80,6 @@ constexpr ExitCode make_file_area_codes[] = {
 };
 
 }  // namespace
-
-const EntryNames& entry_names(BoardSystem system) {
-    return system == BoardSystem::posix ? posix_names : windows_names;
-}
 
 std::span<const Setting> settings() {
     return all_settings;

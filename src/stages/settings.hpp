@@ -42,7 +42,32 @@ struct ExitCode {
     std::string_view meaning;
 };
 
-const EntryNames& entry_names(BoardSystem system);
+inline constexpr EntryNames posix_entry_names{
+    .stages_program = "quillbox-stages",
+    .first_stage = "quilbx1.sh",
+    .retry_option = "--retry",
+    .help_option = "--help",
+    .second_stage = "quilbx2.sh",
+    .make_file_area = "make-filearea",
+    .quillbox_program = "quillbox",
+    // Quoted, so that the shell keeps the backslashes.
+    .upload_example = "'C:\\FILES\\UPLOADS\\NEWGAME.ZIP'",
+};
+
+inline constexpr EntryNames windows_entry_names{
+    .stages_program = "QBSTAGES.EXE",
+    .first_stage = "QUILBX1.BAT",
+    .retry_option = "/RETRY",
+    .help_option = "/?",
+    .second_stage = "QUILBX2.BAT",
+    .make_file_area = "MAKEAREA.BAT",
+    .quillbox_program = "QUILLBOX.EXE",
+    .upload_example = "C:\\FILES\\UPLOADS\\NEWGAME.ZIP",
+};
+
+constexpr const EntryNames& entry_names(BoardSystem system) {
+    return system == BoardSystem::posix ? posix_entry_names : windows_entry_names;
+}
 
 // Every setting, in the order the help lists them; the manual page and the sysop guides must
 // name each one of them that their system has.

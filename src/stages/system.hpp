@@ -76,11 +76,49 @@ struct ProgramStart {
     std::vector<std::pair<std::string, std::string>> variables;
 };
 
+// How the board calls and writes things on one system: plain values, the same for every run.
+struct SystemConventions {
+    // Whose names, options and defaults the help texts show.
+    BoardSystem board_system;
+    // The first stage's entry point and the option that retries a kept set, as the board
+    // calls them: "quilbx1.sh" and "--retry" on POSIX, "QUILBX1.BAT" and "/RETRY" on Windows.
+    std::string_view first_stage_command;
+    std::string_view retry_option;
+    // How a line of a text file of the board's own (the log) ends: LF on POSIX, CR LF on
+    // Windows.
+    std::string_view text_line_end;
+    // QuillBox's own program file name.
+    std::string_view quillbox_program_name;
+    // The characters QuillBox refuses in a caller name, since the command interpreter would
+    // give them a meaning of their own.
+    std::string_view refused_in_caller_names;
+};
+
+// The conventions of each system a board runs on.
+inline constexpr SystemConventions posix_conventions{
+    .board_system = BoardSystem::posix,
+    .first_stage_command = posix_entry_names.first_stage,
+    .retry_option = posix_entry_names.retry_option,
+    .text_line_end = "\n",
+    .quillbox_program_name = posix_entry_names.quillbox_program,
+    .refused_in_caller_names = "<>|",
+};
+
+inline constexpr SystemConventions windows_conventions{
+    .board_system = BoardSystem::windows,
+    .first_stage_command = windows_entry_names.first_stage,
+    .retry_option = windows_entry_names.retry_option,
+    .text_line_end = "\r\n",
+    .quillbox_program_name = windows_entry_names.quillbox_program,
+    .refused_in_caller_names = "<>|&^%\"\r\n",
+};
+
 // How the board's system names things, and what the stages need of it: files found by name,
 // read, written and removed without following a link, locks, archives, starting programs.
 // Every failure raises SystemFailure; nothing returns a failure value.
 class System {
   public:
+    explicit System(const SystemConventions& conventions) : conventions_(conventions) {}
     virtual ~System() = default;
 
     // --- what the program was started with -------------------------------------------------
@@ -92,20 +130,7 @@ class System {
     virtual std::string program_directory() = 0;
 
     // --- the board's conventions on this system -------------------------------------------
-    // Whose names, options and defaults the help shows.
-    virtual BoardSystem board_system() const = 0;
-    // The first stage's entry point and the option that retries a kept set, as the board
-    // calls them: "quilbx1.sh" and "--retry" on POSIX, "QUILBX1.BAT" and "/RETRY" on Windows.
-    virtual std::string_view first_stage_command() const = 0;
-    virtual std::string_view retry_option() const = 0;
-    // How a line of a text file of the board's own (the log) ends on this system: LF on POSIX,
-    // CR LF on Windows.
-    virtual std::string_view text_line_end() const = 0;
-    // QuillBox's own program file name on this system.
-    virtual std::string_view quillbox_program_name() const = 0;
-    // The characters QuillBox refuses in a caller name on this system, since the command
-    // interpreter would give them a meaning of their own.
-    virtual std::string_view refused_in_caller_names() const = 0;
+    const SystemConventions& conventions() const { return conventions_; }
     // The host directory that stands for a DOS drive: with a letter, the drive that DOS paths
     // starting "X:" name; without, the drive QuillBox runs on (the one that holds \WC30).
     // Raises, saying which setting to fix, when there is none.
@@ -121,7 +146,6 @@ class System {
 
     // --- paths -----------------------------------------------------------------------------
     virtual std::string join(std::string_view directory, std::string_view name) const = 0;
-    virtual bool is_absolute(std::string_view path) const = 0;
     // The names in a directory, "." and ".." left out, in no particular order.
     virtual std::vector<std::string> list(const std::string& directory) = 0;
     // A path that does not exist, or whose directory does not, is EntryKind::missing.
@@ -138,8 +162,6 @@ class System {
     // Removes a file or a link (the link itself), read-only or not. A missing file is no
     // failure: the return value says whether something was removed.
     virtual bool remove(const std::string& path) = 0;
-    // Renames within one directory tree, replacing what stands at the target.
-    virtual void rename(const std::string& from, const std::string& to) = 0;
     // A new directory that only this user may read; raises when it exists already.
     virtual void make_private_directory(const std::string& path) = 0;
     // An empty directory.
@@ -159,9 +181,8 @@ class System {
                                         std::size_t limit) = 0;
 
     // --- programs and time -----------------------------------------------------------------
-    // Starts the program and waits for it; its exit code. Raises when it cannot be started.
-    virtual int run(const ProgramStart& start) = 0;
-    // As run, but past the time limit the program and everything it started (its process
+    // Starts the program and waits for it, up to the time limit; its exit code. Raises when it
+    // cannot be started. Past the limit the program and everything it started (its process
     // group, its job object) are stopped, and nothing is waited for any longer than a moment:
     // a process stuck in a file system that stopped answering must not hold the board. Nothing
     // then, instead of an exit code.
@@ -169,11 +190,13 @@ class System {
                                           std::chrono::seconds time_limit) = 0;
     // The local time as ISO 8601 with its offset, 2026-12-22T18:15:43+0000.
     virtual std::string local_time() = 0;
-    virtual void sleep(std::chrono::milliseconds time) = 0;
 
     // --- console ---------------------------------------------------------------------------
     virtual void print(std::string_view text) = 0;        // standard output
     virtual void print_error(std::string_view text) = 0;  // standard error
+
+  private:
+    SystemConventions conventions_;
 };
 
 }  // namespace quillbox::stages

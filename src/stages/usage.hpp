@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "stages/settings.hpp"
 
@@ -12,5 +13,11 @@ std::string program_usage(BoardSystem system);
 std::string first_stage_usage(BoardSystem system);
 std::string second_stage_usage(BoardSystem system);
 std::string make_file_area_usage(BoardSystem system);
+
+// --help and -h as POSIX programs take them, /? as Windows programs do; every command takes all
+// three on both systems.
+constexpr bool asks_for_help(std::string_view argument) {
+    return argument == "-h" || argument == "--help" || argument == "/?";
+}
 
 }  // namespace quillbox::stages

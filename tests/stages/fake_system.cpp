@@ -63,11 +63,7 @@ class FakeSystem::Lock : public LockedFile {
     std::string path_;
 };
 
-FakeSystem::Conventions FakeSystem::Conventions::windows() {
-    return {"QUILBX1.BAT", "/RETRY", "QUILLBOX.EXE", "<>|&^%\"\r\n", BoardSystem::windows};
-}
-
-FakeSystem::FakeSystem() {
+FakeSystem::FakeSystem(const SystemConventions& conventions) : System(conventions) {
     tree_.emplace("/", new_entry(EntryKind::directory, {}));
 }
 
@@ -169,7 +165,7 @@ void FakeSystem::set_local_time(std::string text) {
     local_time_ = std::move(text);
 }
 
-// --- System: what the program was started with, conventions ------------------------------------
+// --- System: what the program was started with -------------------------------------------------
 
 std::vector<std::string> FakeSystem::arguments() {
     return arguments_;
@@ -185,26 +181,6 @@ std::optional<std::string> FakeSystem::variable(std::string_view name) {
 
 std::string FakeSystem::program_directory() {
     return program_directory_;
-}
-
-BoardSystem FakeSystem::board_system() const {
-    return conventions.board_system;
-}
-
-std::string_view FakeSystem::first_stage_command() const {
-    return conventions.first_stage_command;
-}
-
-std::string_view FakeSystem::retry_option() const {
-    return conventions.retry_option;
-}
-
-std::string_view FakeSystem::quillbox_program_name() const {
-    return conventions.quillbox_program_name;
-}
-
-std::string_view FakeSystem::refused_in_caller_names() const {
-    return conventions.refused_in_caller_names;
 }
 
 std::string FakeSystem::drive_directory(std::optional<char> letter) {
@@ -242,10 +218,6 @@ std::string FakeSystem::join(std::string_view directory, std::string_view name) 
         path += '/';
     }
     return path.append(name);
-}
-
-bool FakeSystem::is_absolute(std::string_view path) const {
-    return path.starts_with('/');
 }
 
 std::vector<std::string> FakeSystem::list(const std::string& directory) {
@@ -297,37 +269,6 @@ bool FakeSystem::remove(const std::string& path) {
         refuse("cannot remove", path, "Is a directory");
     }
     return tree_.erase(path) != 0;
-}
-
-void FakeSystem::rename(const std::string& from, const std::string& to) {
-    check(Operation::rename, from);
-    check(Operation::rename, to);
-    const std::string what = "cannot rename " + from + " to";
-    if (!exists(from) || !is_directory(parent_of(to))) {
-        refuse(what, to, "No such file or directory");
-    }
-    if (is_directory(to)) {
-        refuse(what, to, "Is a directory");
-    }
-    if (to.starts_with(below(from))) {
-        refuse(what, to, "Invalid argument");
-    }
-    if (from == to) {
-        return;
-    }
-    // A directory takes everything below it along.
-    const std::string prefix = below(from);
-    std::vector<std::string> moving{from};
-    for (auto it = tree_.lower_bound(prefix); it != tree_.end() && it->first.starts_with(prefix);
-         ++it) {
-        moving.push_back(it->first);
-    }
-    tree_.erase(to);
-    for (const std::string& old_path : moving) {
-        auto node = tree_.extract(old_path);
-        node.key() = to + old_path.substr(from.size());
-        tree_.insert(std::move(node));
-    }
 }
 
 void FakeSystem::make_private_directory(const std::string& path) {
@@ -400,15 +341,11 @@ ArchiveListing FakeSystem::read_archive(const std::string& path,
 
 // --- System: programs, time, console -----------------------------------------------------------
 
-int FakeSystem::run(const ProgramStart& start) {
-    runs.push_back(start);
-    check(Operation::run, start.program);
-    return on_run ? on_run(start, *this) : 0;
-}
-
 std::optional<int> FakeSystem::run_within(const ProgramStart& start, std::chrono::seconds limit) {
     time_limit = limit;
-    const int code = run(start);
+    runs.push_back(start);
+    check(Operation::run, start.program);
+    const int code = on_run ? on_run(start, *this) : 0;
     if (runs_past_time_limit) {
         return std::nullopt;
     }
@@ -417,10 +354,6 @@ std::optional<int> FakeSystem::run_within(const ProgramStart& start, std::chrono
 
 std::string FakeSystem::local_time() {
     return local_time_;
-}
-
-void FakeSystem::sleep(std::chrono::milliseconds time) {
-    slept += time.count();
 }
 
 void FakeSystem::print(std::string_view text) {
@@ -456,7 +389,7 @@ void FakeSystem::check(Operation operation, const std::string& path) const {
 }
 
 void FakeSystem::put(const std::string& path, Entry entry) {
-    if (!is_absolute(path) || path == "/") {
+    if (!path.starts_with('/') || path == "/") {
         throw std::invalid_argument("not a path a test can set up: " + path);
     }
     const std::string parent = parent_of(path);

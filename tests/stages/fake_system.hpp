@@ -24,7 +24,6 @@ enum class Operation {
     read,  // read() and read_archive()
     write,
     remove,
-    rename,  // on either the source or the target
     make_directory,
     remove_directory,
     lock,
@@ -38,18 +37,8 @@ enum class Operation {
 // to it, so the fake must outlive it.
 class FakeSystem : public System {
   public:
-    struct Conventions {
-        std::string first_stage_command = "quilbx1.sh";
-        std::string retry_option = "--retry";
-        std::string quillbox_program_name = "quillbox";
-        std::string refused_in_caller_names = "<>|";
-        BoardSystem board_system = BoardSystem::posix;
-
-        // The board's conventions on Windows, for tests that play it.
-        static Conventions windows();
-    };
-
-    FakeSystem();
+    // The board's conventions as on POSIX, unless a test plays another system.
+    explicit FakeSystem(const SystemConventions& conventions = posix_conventions);
 
     // --- the tree, as a test sets it up and looks at it --------------------------------------
     // Each creates the missing directories above the path and replaces what stands there.
@@ -84,9 +73,8 @@ class FakeSystem : public System {
     void set_default_drive(std::optional<std::string> directory);
     void set_local_time(std::string text);
 
-    Conventions conventions;
-    // Plays the program started: called by run() after it recorded the start; its result is
-    // the exit code. Without it every program exits with 0.
+    // Plays the program started: called by run_within() after it recorded the start; its
+    // result is the exit code. Without it every program exits with 0.
     std::function<int(const ProgramStart&, FakeSystem&)> on_run;
     // Called with the path before a directory is made: another process may get there first.
     std::function<void(const std::string&)> before_making_directory;
@@ -97,9 +85,8 @@ class FakeSystem : public System {
     std::chrono::seconds time_limit{0};
 
     // --- what happened -----------------------------------------------------------------------
-    std::vector<ProgramStart> runs;  // every run() call, in order, the failed ones included
+    std::vector<ProgramStart> runs;  // every run_within() call, in order, the failed ones too
     std::int64_t waited = 0;         // milliseconds lock() waited for a held lock, summed
-    std::int64_t slept = 0;          // milliseconds sleep() was asked for, summed
     std::string out;                 // print()
     std::string err;                 // print_error()
     // The fake clock, in nanoseconds since the epoch: every entry made and every change of a
@@ -111,19 +98,12 @@ class FakeSystem : public System {
     std::optional<std::string> variable(std::string_view name) override;
     std::string program_directory() override;
 
-    BoardSystem board_system() const override;
-    std::string_view first_stage_command() const override;
-    std::string_view retry_option() const override;
-    std::string_view text_line_end() const override { return "\n"; }
-    std::string_view quillbox_program_name() const override;
-    std::string_view refused_in_caller_names() const override;
     std::string drive_directory(std::optional<char> letter) override;
     std::vector<std::pair<std::string, std::string>> drive_variables(
         const std::string& drive) override;
     std::optional<std::string> unfit_interpreter(const std::string& path) override;
 
     std::string join(std::string_view directory, std::string_view name) const override;
-    bool is_absolute(std::string_view path) const override;
     // The names come in reverse sorted order, so that logic relying on an order shows it.
     std::vector<std::string> list(const std::string& directory) override;
     EntryFacts facts(const std::string& path) override;
@@ -131,7 +111,6 @@ class FakeSystem : public System {
     std::string read(const std::string& path, std::size_t limit) override;
     void write(const std::string& path, std::string_view bytes) override;
     bool remove(const std::string& path) override;
-    void rename(const std::string& from, const std::string& to) override;
     void make_private_directory(const std::string& path) override;
     void remove_directory(const std::string& path) override;
 
@@ -144,11 +123,9 @@ class FakeSystem : public System {
                                 bool (*wanted)(std::string_view member_name),
                                 std::size_t limit) override;
 
-    int run(const ProgramStart& start) override;
     std::optional<int> run_within(const ProgramStart& start,
                                   std::chrono::seconds time_limit) override;
     std::string local_time() override;
-    void sleep(std::chrono::milliseconds time) override;
 
     void print(std::string_view text) override;
     void print_error(std::string_view text) override;

@@ -1,4 +1,4 @@
-#include "stages/file_id.hpp"
+#include "stages/first_stage/file_id.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "stages/first_stage.hpp"
+#include "stages/first_stage/first_stage.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "stages/fake_system.hpp"
-#include "stages/file_list.hpp"
+#include "stages/second_stage/file_list.hpp"
 
 namespace quillbox::stages {
 namespace {
@@ -48,7 +48,7 @@ struct Board {
     std::string report_text = "0 2\n";
     int quillbox_status = 0;
 
-    Board() {
+    explicit Board(const SystemConventions& conventions = posix_conventions) : system(conventions) {
         system.set_drive('C', "/drive");
         system.add_file(node + "/DOOR.SYS", drop_file("JOHN SMITH"));
         system.add_file(host_upload, "PK");
@@ -374,6 +374,28 @@ TEST(FirstStage, WorkFilesOfARunTheShareFailedInAreNotTakenByTheNext) {
     ASSERT_EQ(board.first_stage(), 0) << board.system.err;
     EXPECT_EQ(board.seen_in_node,
               (std::vector<std::string>{"DOOR.SYS", "FILEAREA.DAT", "FILE_ID.DIZ"}));
+}
+
+TEST(FirstStage, SpeaksInTheConventionsOfTheBoardsSystem) {
+    Board board(windows_conventions);
+    board.report_text = "1 2\n";
+    ASSERT_EQ(board.first_stage(), not_listed_after_run);
+    const std::string log = board.system.file("/board/quillbox.log").value_or("");
+    EXPECT_TRUE(
+        log.ends_with("; to list it again: QUILBX1.BAT /RETRY " + board.kept_set() + "\r\n"))
+        << log;
+    EXPECT_TRUE(holds(board.system.err, "QUILBX1: "));
+
+    board.system.add_file(node + "/DOOR.SYS", drop_file("JOHN & MARY"));
+    EXPECT_EQ(board.first_stage(), stopped_before_run);
+    EXPECT_TRUE(
+        holds(board.system.err, "the caller name on line 10 of " + node + "/DOOR.SYS holds &"));
+
+    board.system.unset_variable("QUILLBOX");
+    board.system.add_file(node + "/DOOR.SYS", drop_file("JOHN SMITH"));
+    EXPECT_EQ(board.first_stage(), stopped_before_run);
+    EXPECT_TRUE(
+        holds(board.system.err, "QuillBox is not installed: no QUILLBOX.EXE next to /quillbox"));
 }
 
 }  // namespace

@@ -23,10 +23,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::SpawnCall;
 
-// run and run_within set the start up differently: only the second gives the program a
-// process group and a signal mask of its own.
-enum class Start { run, run_within };
-
 class SpawnFaultTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -47,13 +43,9 @@ class SpawnFaultTest : public ::testing::Test {
     fs::path marker() const { return directory_ / "RAN"; }
 
     // The text of the SystemFailure the start raised; empty when it raised none.
-    std::string failure_of(Start start) {
+    std::string failure_of_start() {
         try {
-            if (start == Start::run) {
-                system_.run(marking_program());
-            } else {
-                system_.run_within(marking_program(), 10s);
-            }
+            system_.run_within(marking_program(), 10s);
         } catch (const SystemFailure& failure) {
             return failure.what();
         }
@@ -67,37 +59,28 @@ class SpawnFaultTest : public ::testing::Test {
 TEST_F(SpawnFaultTest, EachFailingStepStopsTheStartWithWhatFailed) {
     const std::string start = "cannot start /bin/sh: ";
     const struct {
-        Start start;
         SpawnCall call;
         int error;
         std::string text;
     } cases[] = {
-        {Start::run, SpawnCall::posix_spawnattr_init, ENOMEM,
+        {SpawnCall::posix_spawnattr_init, ENOMEM,
          start + "its start settings could not be made: Cannot allocate memory"},
-        {Start::run, SpawnCall::posix_spawnattr_setsigdefault, EINVAL,
+        {SpawnCall::posix_spawnattr_setsigdefault, EINVAL,
          start + "its signals could not be set back to their defaults: Invalid argument"},
-        {Start::run, SpawnCall::posix_spawnattr_setflags, EINVAL,
-         start + "its start settings could not be applied: Invalid argument"},
-        {Start::run, SpawnCall::posix_spawn, EAGAIN, start + "Resource temporarily unavailable"},
-        {Start::run_within, SpawnCall::posix_spawnattr_init, ENOMEM,
-         start + "its start settings could not be made: Cannot allocate memory"},
-        {Start::run_within, SpawnCall::posix_spawnattr_setsigdefault, EINVAL,
-         start + "its signals could not be set back to their defaults: Invalid argument"},
-        {Start::run_within, SpawnCall::posix_spawnattr_setpgroup, EINVAL,
+        {SpawnCall::posix_spawnattr_setpgroup, EINVAL,
          start + "its process group could not be set: Invalid argument"},
-        {Start::run_within, SpawnCall::posix_spawnattr_setsigmask, EINVAL,
+        {SpawnCall::posix_spawnattr_setsigmask, EINVAL,
          start + "its signal mask could not be set: Invalid argument"},
-        {Start::run_within, SpawnCall::posix_spawnattr_setflags, EINVAL,
+        {SpawnCall::posix_spawnattr_setflags, EINVAL,
          start + "its start settings could not be applied: Invalid argument"},
-        {Start::run_within, SpawnCall::posix_spawn, ENOMEM, start + "Cannot allocate memory"},
+        {SpawnCall::posix_spawn, ENOMEM, start + "Cannot allocate memory"},
     };
     for (const auto& c : cases) {
         const auto what = ::testing::Message()
-                          << (c.start == Start::run ? "run" : "run_within") << ", call "
-                          << static_cast<int>(c.call) << " failing with " << c.error;
+                          << "call " << static_cast<int>(c.call) << " failing with " << c.error;
         testing::reset_spawn_calls();
         testing::fail_spawn_call(c.call, c.error);
-        EXPECT_EQ(failure_of(c.start), c.text) << what;
+        EXPECT_EQ(failure_of_start(), c.text) << what;
         const testing::SpawnCounts counts = testing::spawn_counts();
         EXPECT_EQ(counts.programs_started, 0) << what;
         EXPECT_FALSE(fs::exists(marker())) << what;
@@ -109,16 +92,12 @@ TEST_F(SpawnFaultTest, EachFailingStepStopsTheStartWithWhatFailed) {
 // The same starts go through when nothing fails, so the counts above are counts of real
 // starts: one program started, its attributes made and released once.
 TEST_F(SpawnFaultTest, StartsOnceWhenNothingFails) {
-    for (const Start start : {Start::run, Start::run_within}) {
-        testing::reset_spawn_calls();
-        fs::remove(marker());
-        EXPECT_EQ(failure_of(start), "");
-        const testing::SpawnCounts counts = testing::spawn_counts();
-        EXPECT_EQ(counts.programs_started, 1);
-        EXPECT_EQ(counts.attributes_made, 1);
-        EXPECT_EQ(counts.attributes_released, 1);
-        EXPECT_TRUE(fs::exists(marker()));
-    }
+    EXPECT_EQ(failure_of_start(), "");
+    const testing::SpawnCounts counts = testing::spawn_counts();
+    EXPECT_EQ(counts.programs_started, 1);
+    EXPECT_EQ(counts.attributes_made, 1);
+    EXPECT_EQ(counts.attributes_released, 1);
+    EXPECT_TRUE(fs::exists(marker()));
 }
 
 // run_within blocks SIGCHLD for its wait; a start that could not be set up must not leave it
@@ -128,7 +107,7 @@ TEST_F(SpawnFaultTest, AFailedStartWithinATimeLimitPutsTheSignalMaskBack) {
     ASSERT_EQ(::sigprocmask(SIG_SETMASK, nullptr, &before), 0);
     for (const SpawnCall call : {SpawnCall::posix_spawnattr_setsigmask, SpawnCall::posix_spawn}) {
         testing::fail_spawn_call(call, EINVAL);
-        EXPECT_NE(failure_of(Start::run_within), "") << static_cast<int>(call);
+        EXPECT_NE(failure_of_start(), "") << static_cast<int>(call);
         sigset_t after;
         ASSERT_EQ(::sigprocmask(SIG_SETMASK, nullptr, &after), 0);
         EXPECT_EQ(::sigismember(&after, SIGCHLD), ::sigismember(&before, SIGCHLD))

@@ -32,6 +32,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// A time limit no program of these tests comes near.
+constexpr std::chrono::seconds long_enough{60};
+
 // Sets a variable for one test and puts back what was there.
 class ScopedVariable {
   public:
@@ -272,7 +275,7 @@ TEST_F(PosixSystemTest, CommandInterpreterListedInEtcShellsIsAShell) {
 
 // --- paths -----------------------------------------------------------------------------------
 
-TEST_F(PosixSystemTest, JoinsAndTellsAbsolutePaths) {
+TEST_F(PosixSystemTest, JoinsPaths) {
     const std::vector<std::tuple<std::string, std::string, std::string>> joins = {
         {"/srv/bbs", "NODE1", "/srv/bbs/NODE1"},
         {"/srv/bbs/", "NODE1", "/srv/bbs/NODE1"},
@@ -282,10 +285,6 @@ TEST_F(PosixSystemTest, JoinsAndTellsAbsolutePaths) {
     };
     for (const auto& [directory, name, joined] : joins) {
         EXPECT_EQ(system_.join(directory, name), joined) << directory << " + " << name;
-    }
-    for (const auto& [text, absolute] : std::vector<std::pair<std::string, bool>>{
-             {"/srv", true}, {"/", true}, {"srv/bbs", false}, {"", false}, {"C:\\BBS", false}}) {
-        EXPECT_EQ(system_.is_absolute(text), absolute) << text;
     }
 }
 
@@ -423,16 +422,7 @@ TEST_F(PosixSystemTest, RemovesFilesAndLinksButNoDirectory) {
     EXPECT_EQ(contents(target), "kept");
 }
 
-TEST_F(PosixSystemTest, RenamesOverTheTargetAndManagesPrivateDirectories) {
-    put("NEW", "new");
-    put("OLD", "old");
-    system_.rename(path("NEW"), path("OLD"));
-    EXPECT_EQ(contents(path("OLD")), "new");
-    EXPECT_FALSE(fs::exists(path("NEW")));
-    EXPECT_EQ(
-        failure_of([&] { system_.rename(path("NEW"), path("OLD")); }),
-        "cannot rename " + path("NEW") + " to " + path("OLD") + ": No such file or directory");
-
+TEST_F(PosixSystemTest, MakesAndRemovesPrivateDirectories) {
     const ScopedUmask mask(0);
     system_.make_private_directory(path("KEPT"));
     EXPECT_EQ(mode_of(path("KEPT")), 0700U);
@@ -495,8 +485,10 @@ TEST_F(PosixSystemTest, LockRefusesALink) {
 TEST_F(PosixSystemTest, ExitCodeOfAKilledProgramIsTheSignalPlus128) {
     // Ignored here as in the program; the started program gets SIGPIPE back.
     const auto old = std::signal(SIGPIPE, SIG_IGN);
-    EXPECT_EQ(system_.run({"/bin/sh", {"-c", "kill -PIPE $$"}, {}}), 128 + SIGPIPE);
-    EXPECT_EQ(system_.run({"/bin/sh", {"-c", "kill -TERM $$"}, {}}), 128 + SIGTERM);
+    EXPECT_EQ(system_.run_within({"/bin/sh", {"-c", "kill -PIPE $$"}, {}}, long_enough),
+              128 + SIGPIPE);
+    EXPECT_EQ(system_.run_within({"/bin/sh", {"-c", "kill -TERM $$"}, {}}, long_enough),
+              128 + SIGTERM);
     std::signal(SIGPIPE, old);
 }
 
@@ -507,20 +499,20 @@ TEST_F(PosixSystemTest, ProgramThatCannotStartRaises) {
                                       "ELF garbage");
     fs::permissions(no_format, fs::perms::owner_all);
     EXPECT_EQ(failure_of([&] {
-                  system_.run({path("missing"), {}, {}});
+                  system_.run_within({path("missing"), {}, {}}, long_enough);
               }),
               "cannot start " + path("missing") + ": No such file or directory");
     EXPECT_EQ(failure_of([&] {
-                  system_.run({"sh", {"-c", "exit 0"}, {}});
+                  system_.run_within({"sh", {"-c", "exit 0"}, {}}, long_enough);
               }),
               "cannot start sh: No such file or directory");
     EXPECT_EQ(failure_of([&] {
-                  system_.run({no_format, {}, {}});
+                  system_.run_within({no_format, {}, {}}, long_enough);
               }),
               "cannot start " + no_format + ": Exec format error");
     if (::geteuid() != 0) {
         EXPECT_EQ(failure_of([&] {
-                      system_.run({not_executable, {}, {}});
+                      system_.run_within({not_executable, {}, {}}, long_enough);
                   }),
                   "cannot start " + not_executable + ": Permission denied");
     }
@@ -541,12 +533,6 @@ TEST_F(PosixSystemTest, LocalTimeIsIso8601WithTheOffset) {
             EXPECT_EQ(time[at], shape[at]) << time;
         }
     }
-}
-
-TEST_F(PosixSystemTest, SleepsAtLeastTheTimeGiven) {
-    const auto before = std::chrono::steady_clock::now();
-    system_.sleep(30ms);
-    EXPECT_GE(std::chrono::steady_clock::now() - before, 30ms);
 }
 
 // Points a standard descriptor at a file, or closes it, for one test.
@@ -576,7 +562,8 @@ class ScopedRedirect {
 
 TEST_F(PosixSystemTest, RunsAProgramWithItsArgumentsAndExitCode) {
     const std::string script = "test \"$1\" = 'two words' && test $# = 1 && exit 7";
-    EXPECT_EQ(system_.run({"/bin/sh", {"-c", script, "sh", "two words"}, {}}), 7);
+    EXPECT_EQ(system_.run_within({"/bin/sh", {"-c", script, "sh", "two words"}, {}}, long_enough),
+              7);
 }
 
 TEST_F(PosixSystemTest, RunGivesTheEnvironmentWithTheVariablesReplaced) {
@@ -585,11 +572,12 @@ TEST_F(PosixSystemTest, RunGivesTheEnvironmentWithTheVariablesReplaced) {
     {
         // env itself, not a shell, which would make one variable of two of the same name.
         const ScopedRedirect out(STDOUT_FILENO, path("environment"));
-        EXPECT_EQ(
-            system_.run({"/usr/bin/env",
-                         {},
-                         {{"QUILLBOX_TEST_REPLACED", "new"}, {"QUILLBOX_TEST_ADDED", "a b"}}}),
-            0);
+        EXPECT_EQ(system_.run_within(
+                      {"/usr/bin/env",
+                       {},
+                       {{"QUILLBOX_TEST_REPLACED", "new"}, {"QUILLBOX_TEST_ADDED", "a b"}}},
+                      long_enough),
+                  0);
     }
     std::istringstream lines(contents(path("environment")));
     std::vector<std::string> ours;

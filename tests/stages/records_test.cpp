@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "stages/file_area_maker.hpp"
-#include "stages/file_list.hpp"
-#include "stages/leftovers.hpp"
-#include "stages/log_line.hpp"
+#include "stages/file_area/file_area_maker.hpp"
+#include "stages/first_stage/log_line.hpp"
+#include "stages/kept_sets/leftovers.hpp"
+#include "stages/second_stage/file_list.hpp"
 #include "stages/second_stage_report.hpp"
 
 namespace quillbox::stages {

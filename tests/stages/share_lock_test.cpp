@@ -32,7 +32,7 @@ class ShareLockTest : public ::testing::Test {
     void TearDown() override { fs::remove_all(root_); }
 
     const std::string& list() const { return list_; }
-    std::string lock() const { return list() + ".LCK"; }
+    std::string lock() const { return list() + ".SHARE-LOCK"; }
     std::string lock_text() const {
         std::ifstream file(lock() + "/HOLDER", std::ios::binary);
         return {std::istreambuf_iterator<char>(file), {}};

@@ -27,6 +27,10 @@ std::string name_of(BoardSystem system) {
     return system == BoardSystem::posix ? "POSIX" : "Windows";
 }
 
+const SystemConventions& conventions_of(BoardSystem system) {
+    return system == BoardSystem::posix ? posix_conventions : windows_conventions;
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream stream(text);
@@ -201,10 +205,7 @@ TEST(Usage, EveryCommandAnswersEachWayOfAskingForHelpWithItsOwnText) {
             for (const std::string asking : {"--help", "-h", "/?"}) {
                 SCOPED_TRACE(name_of(system) + " " +
                              (each.command.empty() ? "" : each.command[0] + " ") + asking);
-                FakeSystem fake;
-                if (system == BoardSystem::windows) {
-                    fake.conventions = FakeSystem::Conventions::windows();
-                }
+                FakeSystem fake(conventions_of(system));
                 std::vector<std::string> arguments = each.command;
                 arguments.push_back(asking);
                 fake.set_arguments(arguments);
@@ -215,10 +216,7 @@ TEST(Usage, EveryCommandAnswersEachWayOfAskingForHelpWithItsOwnText) {
             }
         }
         // Wrong use prints the same text where the board's log catches it.
-        FakeSystem fake;
-        if (system == BoardSystem::windows) {
-            fake.conventions = FakeSystem::Conventions::windows();
-        }
+        FakeSystem fake(conventions_of(system));
         EXPECT_EQ(run_command(fake), 2);
         EXPECT_EQ(fake.err, program_usage(system));
     }

@@ -32,6 +32,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// A time limit no program of these tests comes near.
+constexpr std::chrono::seconds long_enough{60};
+
 std::string throw_text(const std::function<void()>& action) {
     try {
         action();
@@ -246,7 +249,7 @@ TEST_F(Win32SystemTest, VariablesAreFoundIgnoringCaseAndWhole) {
 
 TEST_F(Win32SystemTest, ProgramDirectoryHoldsThisProgram) {
     const std::string directory = system_.program_directory();
-    EXPECT_TRUE(system_.is_absolute(directory)) << directory;
+    EXPECT_TRUE(fs::path(directory).is_absolute()) << directory;
     EXPECT_EQ(system_.facts(system_.join(directory, "quillbox_stages_system_tests.exe")).kind,
               EntryKind::regular)
         << directory;
@@ -284,22 +287,11 @@ TEST_F(Win32SystemTest, AnInterpreterMustBeAFile) {
     }
 }
 
-TEST_F(Win32SystemTest, PathsJoinWithOneBackslashAndAreAbsoluteFromARoot) {
+TEST_F(Win32SystemTest, PathsJoinWithOneBackslash) {
     EXPECT_EQ(system_.join("C:\\BBS", "FILES"), "C:\\BBS\\FILES");
     EXPECT_EQ(system_.join("C:\\", "FILES"), "C:\\FILES");
     EXPECT_EQ(system_.join("C:/BBS/", "FILES"), "C:/BBS/FILES");
     EXPECT_EQ(system_.join("\\", "WC30"), "\\WC30");
-
-    struct Case {
-        const char* path;
-        bool absolute;
-    };
-    for (const Case& c :
-         {Case{"C:\\BBS", true}, Case{"d:/bbs", true}, Case{"\\WC30", true}, Case{"/WC30", true},
-          Case{"\\\\SERVER\\SHARE", true}, Case{"C:BBS", false}, Case{"BBS\\FILES", false},
-          Case{"", false}, Case{"1:\\BBS", false}, Case{"C:", false}}) {
-        EXPECT_EQ(system_.is_absolute(c.path), c.absolute) << c.path;
-    }
 }
 
 TEST_F(Win32SystemTest, ListingGivesEveryNameButTheDots) {
@@ -473,16 +465,6 @@ TEST_F(Win32SystemTest, RemovingADirectoryLinkLeavesWhatItNames) {
     EXPECT_EQ(content_of("FULL\\DOOR.SYS"), "caller");
 }
 
-TEST_F(Win32SystemTest, RenamingReplacesTheTarget) {
-    make_file("QUILLBOX.TMP", "new");
-    make_file("LIST.TXT", "old");
-    system_.rename(at("QUILLBOX.TMP"), at("LIST.TXT"));
-    EXPECT_EQ(content_of("LIST.TXT"), "new");
-    EXPECT_FALSE(exists("QUILLBOX.TMP"));
-    EXPECT_TRUE(says_why(throw_text([&] { system_.rename(at("QUILLBOX.TMP"), at("LIST.TXT")); }),
-                         "cannot rename " + at("QUILLBOX.TMP") + " to " + at("LIST.TXT") + ": "));
-}
-
 std::string user_sid() {
     HANDLE token = nullptr;
     EXPECT_NE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token), 0);
@@ -611,15 +593,19 @@ TEST_F(Win32SystemTest, LockingRefusesWhatCannotBeOpened) {
 
 TEST_F(Win32SystemTest, AProgramRunsWithTheVariablesSetAndGivesItsExitCode) {
     const std::string cmd = command_interpreter();
-    EXPECT_EQ(system_.run({cmd, {"/c", "exit", "7"}, {}}), 7);
-    EXPECT_EQ(system_.run({cmd, {"/c", "exit", "0"}, {}}), 0);
+    EXPECT_EQ(system_.run_within({cmd, {"/c", "exit", "7"}, {}}, long_enough), 7);
+    EXPECT_EQ(system_.run_within({cmd, {"/c", "exit", "0"}, {}}, long_enough), 0);
 
     // A variable of this process spelled in another case is replaced, not joined by a second.
     ASSERT_NE(::SetEnvironmentVariableA("qbs_test_code", "9"), 0);
-    EXPECT_EQ(system_.run({cmd, {"/c", "exit", "%QBS_TEST_CODE%"}, {{"QBS_TEST_CODE", "5"}}}), 5);
-    EXPECT_EQ(system_.run({cmd, {"/c", "exit", "%QBS_TEST_CODE%"}, {}}), 9);
+    EXPECT_EQ(system_.run_within({cmd, {"/c", "exit", "%QBS_TEST_CODE%"}, {{"QBS_TEST_CODE", "5"}}},
+                                 long_enough),
+              5);
+    EXPECT_EQ(system_.run_within({cmd, {"/c", "exit", "%QBS_TEST_CODE%"}, {}}, long_enough), 9);
     ::SetEnvironmentVariableA("qbs_test_code", nullptr);
-    EXPECT_EQ(system_.run({cmd, {"/c", "exit", "%QBS_TEST_NEW%"}, {{"QBS_TEST_NEW", "3"}}}), 3);
+    EXPECT_EQ(system_.run_within({cmd, {"/c", "exit", "%QBS_TEST_NEW%"}, {{"QBS_TEST_NEW", "3"}}},
+                                 long_enough),
+              3);
 }
 
 // Past its time limit the program is stopped with the job it started, and the board gets its
@@ -642,7 +628,7 @@ TEST_F(Win32SystemTest, AProgramThatCannotStartRaises) {
     make_file("NOTAPROG.EXE", "this is text");
     for (const std::string& program : {at("MISSING.EXE"), at("NOTAPROG.EXE")}) {
         EXPECT_TRUE(says_why(throw_text([&] {
-                                 system_.run({program, {}, {}});
+                                 system_.run_within({program, {}, {}}, long_enough);
                              }),
                              "cannot start " + program + ": "));
     }

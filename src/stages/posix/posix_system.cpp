@@ -249,7 +249,8 @@ class PosixLockedFile : public LockedFile {
 
 }  // namespace
 
-PosixSystem::PosixSystem(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
+PosixSystem::PosixSystem(std::vector<std::string> arguments)
+    : System(posix_conventions), arguments_(std::move(arguments)) {}
 
 std::vector<std::string> PosixSystem::arguments() {
     return arguments_;
@@ -269,22 +270,6 @@ std::string PosixSystem::program_directory() {
         fail_errno("cannot find this program's own file /proc/self/exe");
     }
     return directory_of(program);
-}
-
-std::string_view PosixSystem::first_stage_command() const {
-    return entry_names(BoardSystem::posix).first_stage;
-}
-
-std::string_view PosixSystem::retry_option() const {
-    return entry_names(BoardSystem::posix).retry_option;
-}
-
-std::string_view PosixSystem::quillbox_program_name() const {
-    return entry_names(BoardSystem::posix).quillbox_program;
-}
-
-std::string_view PosixSystem::refused_in_caller_names() const {
-    return "<>|";
 }
 
 std::string PosixSystem::drive_directory(std::optional<char> letter) {
@@ -308,7 +293,8 @@ std::string PosixSystem::drive_directory(std::optional<char> letter) {
         }
     }
     struct stat status {};
-    if (!is_absolute(*value) || ::stat(value->c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    if (!value->starts_with('/') || ::stat(value->c_str(), &status) != 0 ||
+        !S_ISDIR(status.st_mode)) {
         throw SystemFailure(name + "=" + *value + " is not an absolute path of a directory");
     }
     return *value;
@@ -340,10 +326,6 @@ std::string PosixSystem::join(std::string_view directory, std::string_view name)
     }
     joined += name;
     return joined;
-}
-
-bool PosixSystem::is_absolute(std::string_view path) const {
-    return !path.empty() && path.front() == '/';
 }
 
 std::vector<std::string> PosixSystem::list(const std::string& directory) {
@@ -460,12 +442,6 @@ bool PosixSystem::remove(const std::string& path) {
     fail("cannot remove " + path, error);
 }
 
-void PosixSystem::rename(const std::string& from, const std::string& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        fail_errno("cannot rename " + from + " to " + to);
-    }
-}
-
 void PosixSystem::make_private_directory(const std::string& path) {
     if (::mkdir(path.c_str(), 0700) != 0) {
         fail_errno("cannot make the directory " + path);
@@ -551,9 +527,9 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
     return pointers;
 }
 
-// Starts the program; with a signal mask given, in a process group of its own that starts
-// with that mask, so that the whole group can be stopped at once.
-pid_t spawn(const ProgramStart& start, const sigset_t* group_mask) {
+// Starts the program in a process group of its own that starts with the given signal mask, so
+// that the whole group can be stopped at once.
+pid_t spawn(const ProgramStart& start, const sigset_t& group_mask) {
     std::vector<std::string> environment = environment_for(start);
     std::vector<char*> environment_pointers = pointers_to(environment);
     std::vector<std::string> arguments{start.program};
@@ -567,7 +543,7 @@ pid_t spawn(const ProgramStart& start, const sigset_t* group_mask) {
     sigaddset(&defaults, SIGPIPE);
     const os::Spawned started =
         os::spawn(start.program.c_str(), argument_pointers.data(), environment_pointers.data(),
-                  {.default_signals = &defaults, .group_mask = group_mask});
+                  {.default_signals = &defaults, .group_mask = &group_mask});
     if (started.error != 0) {
         std::string what = "cannot start " + start.program;
         if (!started.failed_setting.empty()) {
@@ -648,17 +624,6 @@ constexpr std::chrono::seconds stop_grace{1};
 
 }  // namespace
 
-int PosixSystem::run(const ProgramStart& start) {
-    const pid_t child = spawn(start, nullptr);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            fail_errno("cannot wait for " + start.program);
-        }
-    }
-    return exit_code_of(status);
-}
-
 std::optional<int> PosixSystem::run_within(const ProgramStart& start,
                                            std::chrono::seconds time_limit) {
     // A board that started this program with SIGCHLD ignored would have its children reaped
@@ -674,7 +639,7 @@ std::optional<int> PosixSystem::run_within(const ProgramStart& start,
         ~MaskRestored() { ::sigprocmask(SIG_SETMASK, mask, nullptr); }
     } restored{&before};
 
-    const pid_t child = spawn(start, &before);
+    const pid_t child = spawn(start, before);
     const TerminalHandover terminal(child);
     int status = 0;
     if (wait_until(child, start.program, std::chrono::steady_clock::now() + time_limit, status)) {
@@ -695,10 +660,6 @@ std::string PosixSystem::local_time() {
     char text[64];
     const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
     return std::string(text, length);
-}
-
-void PosixSystem::sleep(std::chrono::milliseconds time) {
-    std::this_thread::sleep_for(time);
 }
 
 // The console is only told; a closed or full one must not stop a stage halfway.

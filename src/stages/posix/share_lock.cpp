@@ -182,7 +182,7 @@ std::string ShareLock::holder_of_this_process() {
 
 std::unique_ptr<ShareLock> ShareLock::take(const std::string& path,
                                            std::chrono::milliseconds wait) {
-    const std::string lock_path = path + ".LCK";
+    const std::string lock_path = path + ".SHARE-LOCK";
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         const int refused = make_lock(lock_path);

@@ -8,8 +8,8 @@ namespace quillbox::stages {
 
 // A lock every machine of a share sees, for a share whose own locks stay on the machine that
 // took them (a FUSE mount keeps flock to itself): a directory beside the locked file,
-// PATH.LCK, which only one can make, holding a file HOLDER that names its holder's host, boot
-// and process. Taken only under the machine's own lock on PATH, which keeps two stages of one
+// PATH.SHARE-LOCK, which only one can make, holding a file HOLDER that names its holder's host,
+// boot and process. Taken only under the machine's own lock on PATH, which keeps two stages of one
 // machine from judging one lock at once.
 class ShareLock {
   public:

@@ -305,7 +305,7 @@ std::string command_line_of(std::string_view program, const std::vector<std::str
 }  // namespace win32
 
 Win32System::Win32System(int argc, char** argv)
-    : arguments_(argv + std::min(argc, 1), argv + argc) {}
+    : System(windows_conventions), arguments_(argv + std::min(argc, 1), argv + argc) {}
 
 std::vector<std::string> Win32System::arguments() {
     return arguments_;
@@ -391,15 +391,6 @@ std::string Win32System::join(std::string_view directory, std::string_view name)
     }
     path += name;
     return path;
-}
-
-bool Win32System::is_absolute(std::string_view path) const {
-    const auto separator = [](char c) { return c == '\\' || c == '/'; };
-    const auto letter = [](char c) { return to_upper_ascii(c) >= 'A' && to_upper_ascii(c) <= 'Z'; };
-    if (!path.empty() && separator(path[0])) {
-        return true;
-    }
-    return path.size() >= 3 && letter(path[0]) && path[1] == ':' && separator(path[2]);
 }
 
 std::vector<std::string> Win32System::list(const std::string& directory) {
@@ -565,12 +556,6 @@ bool Win32System::remove(const std::string& path) {
     return true;
 }
 
-void Win32System::rename(const std::string& from, const std::string& to) {
-    if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
-        fail_with_last_error("cannot rename " + from + " to", to);
-    }
-}
-
 void Win32System::make_private_directory(const std::string& path) {
     // Protected, so that nothing is inherited from the parent: the user alone, full access,
     // passed on to every file and directory made inside.
@@ -655,8 +640,8 @@ ArchiveListing Win32System::read_archive(const std::string& path,
 
 namespace {
 
-// Starts the program; suspended when it is to join a job object before it runs.
-PROCESS_INFORMATION start_process(const ProgramStart& start, DWORD flags) {
+// Starts the program suspended, so that it joins its job object before it runs.
+PROCESS_INFORMATION start_suspended(const ProgramStart& start) {
     std::string command_line = win32::command_line_of(start.program, start.arguments);
     std::string environment = environment_block(start.variables);
     STARTUPINFOA startup{};
@@ -664,8 +649,8 @@ PROCESS_INFORMATION start_process(const ProgramStart& start, DWORD flags) {
     PROCESS_INFORMATION process{};
     // Inheriting handles passes the standard handles on, pipes and redirections included; the
     // files this program opens itself are not inheritable.
-    if (::CreateProcessA(start.program.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
-                         environment.data(), nullptr, &startup, &process) == 0) {
+    if (::CreateProcessA(start.program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                         CREATE_SUSPENDED, environment.data(), nullptr, &startup, &process) == 0) {
         fail_with_last_error("cannot start", start.program);
     }
     return process;
@@ -684,17 +669,6 @@ constexpr DWORD stop_grace_ms = 1000;
 
 }  // namespace
 
-int Win32System::run(const ProgramStart& start) {
-    const PROCESS_INFORMATION process = start_process(start, 0);
-    const Handle child(process.hProcess);
-    // Its first thread is never looked at.
-    Handle(process.hThread).close();
-    if (::WaitForSingleObject(child.get(), INFINITE) == WAIT_FAILED) {
-        fail_with_last_error("cannot wait for", start.program);
-    }
-    return exit_code_of(child.get(), start.program);
-}
-
 std::optional<int> Win32System::run_within(const ProgramStart& start,
                                            std::chrono::seconds time_limit) {
     // Everything the program starts joins its job, so the whole of it can be stopped at once.
@@ -702,7 +676,7 @@ std::optional<int> Win32System::run_within(const ProgramStart& start,
     if (!job.valid()) {
         fail_with_last_error("cannot make a job object for", start.program);
     }
-    const PROCESS_INFORMATION process = start_process(start, CREATE_SUSPENDED);
+    const PROCESS_INFORMATION process = start_suspended(start);
     const Handle thread(process.hThread);
     const Handle child(process.hProcess);
     if (::AssignProcessToJobObject(job.get(), child.get()) == 0) {
@@ -754,12 +728,6 @@ std::string Win32System::local_time() {
                   now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, offset < 0 ? '-' : '+',
                   magnitude / 60, magnitude % 60);
     return text;
-}
-
-void Win32System::sleep(std::chrono::milliseconds time) {
-    // INFINITE is one more than the longest wait.
-    ::Sleep(static_cast<DWORD>(
-        std::clamp<std::chrono::milliseconds::rep>(time.count(), 0, INFINITE - 1)));
 }
 
 void Win32System::print(std::string_view text) {

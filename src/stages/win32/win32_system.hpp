@@ -24,32 +24,18 @@ class Win32System final : public System {
     std::optional<std::string> variable(std::string_view name) override;
     std::string program_directory() override;
 
-    BoardSystem board_system() const override { return BoardSystem::windows; }
-    std::string_view first_stage_command() const override {
-        return entry_names(BoardSystem::windows).first_stage;
-    }
-    std::string_view retry_option() const override {
-        return entry_names(BoardSystem::windows).retry_option;
-    }
-    std::string_view text_line_end() const override { return "\r\n"; }
-    std::string_view quillbox_program_name() const override {
-        return entry_names(BoardSystem::windows).quillbox_program;
-    }
-    std::string_view refused_in_caller_names() const override { return "<>|&^%\"\r\n"; }
     std::string drive_directory(std::optional<char> letter) override;
     std::vector<std::pair<std::string, std::string>> drive_variables(
         const std::string& drive) override;
     std::optional<std::string> unfit_interpreter(const std::string& path) override;
 
     std::string join(std::string_view directory, std::string_view name) const override;
-    bool is_absolute(std::string_view path) const override;
     std::vector<std::string> list(const std::string& directory) override;
     EntryFacts facts(const std::string& path) override;
 
     std::string read(const std::string& path, std::size_t limit) override;
     void write(const std::string& path, std::string_view bytes) override;
     bool remove(const std::string& path) override;
-    void rename(const std::string& from, const std::string& to) override;
     void make_private_directory(const std::string& path) override;
     void remove_directory(const std::string& path) override;
 
@@ -60,11 +46,9 @@ class Win32System final : public System {
                                 bool (*wanted)(std::string_view member_name),
                                 std::size_t limit) override;
 
-    int run(const ProgramStart& start) override;
     std::optional<int> run_within(const ProgramStart& start,
                                   std::chrono::seconds time_limit) override;
     std::string local_time() override;
-    void sleep(std::chrono::milliseconds time) override;
 
     void print(std::string_view text) override;
     void print_error(std::string_view text) override;

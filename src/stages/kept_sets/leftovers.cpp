@@ -1,4 +1,4 @@
-#include "stages/leftovers.hpp"
+#include "stages/kept_sets/leftovers.hpp"
 
 #include <charconv>
 #include <cstdio>

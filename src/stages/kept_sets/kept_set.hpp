@@ -9,7 +9,7 @@
 namespace quillbox::stages {
 
 // What a retry needs to know of the upload beyond the kept files.
-struct KeptUpload {
+struct UploadRecord {
     std::string dos_path;
     std::string node_id;
     // The log word of what became of FILE_ID.DIZ; "not-looked-for" when the upload has not
@@ -29,30 +29,31 @@ class KeptSet {
     static constexpr std::string_view door_sys = "DOOR.SYS";
 
     // A new kept set in the root directory, named after the node and the time.
-    static KeptSet make(System& system, const std::string& root, const KeptUpload& upload);
+    static KeptSet make(System& system, const std::string& root, const UploadRecord& upload);
     // The kept set in that directory; nothing when it is gone or is none.
     static std::optional<KeptSet> find(System& system, const std::string& directory);
 
     const std::string& directory() const { return directory_; }
-    const KeptUpload& upload() const { return upload_; }
+    const UploadRecord& upload() const { return upload_; }
     void record_file_id(std::string_view word);
 
-    void keep(std::string_view name, std::string_view bytes);
-    std::optional<std::string> kept(std::string_view name);
+    // Writes one of the set's files, and reads it back; nothing when the set holds none.
+    void store(std::string_view name, std::string_view bytes);
+    std::optional<std::string> stored(std::string_view name) const;
     // Where the second stage reports what became of the upload.
     std::string report_path() const;
     // True once the upload was listed, for a kept set that could not be removed then.
-    bool listed();
+    bool listed() const;
     // The upload is listed: marks the set so, then removes it.
     void discard();
 
   private:
-    KeptSet(System& system, std::string directory, KeptUpload upload);
+    KeptSet(System& system, std::string directory, UploadRecord upload);
     void save_upload();
 
     System* system_;
     std::string directory_;
-    KeptUpload upload_;
+    UploadRecord upload_;
 };
 
 }  // namespace quillbox::stages

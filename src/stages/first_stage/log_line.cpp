@@ -1,4 +1,4 @@
-#include "stages/log_line.hpp"
+#include "stages/first_stage/log_line.hpp"
 
 namespace quillbox::stages {
 
@@ -45,7 +45,7 @@ std::string format_log_line(const LogEntry& entry) {
     line += field("file_id", entry.file_id);
     line += field("area", entry.area);
     line += field("exit", std::to_string(entry.exit_code));
-    line += field("kept", entry.kept);
+    line += field("kept", entry.kept_set);
     line += " " + shown(entry.meaning);
     return line;
 }

@@ -1,4 +1,4 @@
-#include "stages/file_area_maker.hpp"
+#include "stages/file_area/file_area_maker.hpp"
 
 #include <map>
 

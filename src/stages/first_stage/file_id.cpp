@@ -1,4 +1,4 @@
-#include "stages/file_id.hpp"
+#include "stages/first_stage/file_id.hpp"
 
 #include "quillbox/platform/ascii_case.hpp"
 #include "stages/text_lines.hpp"
@@ -13,8 +13,6 @@ std::string_view log_word(FileIdOutcome outcome) {
             return "taken";
         case FileIdOutcome::taken_crlf:
             return "taken-crlf";
-        case FileIdOutcome::kept:
-            return "kept";
         case FileIdOutcome::none:
             return "none";
         case FileIdOutcome::not_regular:

@@ -1,4 +1,4 @@
-#include "stages/file_list.hpp"
+#include "stages/second_stage/file_list.hpp"
 
 #include <chrono>
 #include <optional>

@@ -16,7 +16,7 @@ struct LogEntry {
     std::string file_id;
     std::string area;
     int exit_code = 0;
-    std::string kept;
+    std::string kept_set;
     std::string meaning;
 };
 

@@ -1,4 +1,4 @@
-#include "stages/kept_set.hpp"
+#include "stages/kept_sets/kept_set.hpp"
 
 #include <utility>
 
@@ -27,8 +27,8 @@ std::string time_in_name(std::string_view time) {
     return digits;
 }
 
-std::optional<KeptUpload> parse_upload(std::string_view text) {
-    KeptUpload upload;
+std::optional<UploadRecord> parse_upload(std::string_view text) {
+    UploadRecord upload;
     std::string* const fields[] = {&upload.dos_path, &upload.node_id, &upload.file_id};
     for (std::string* field : fields) {
         const std::size_t end = text.find('\n');
@@ -43,10 +43,10 @@ std::optional<KeptUpload> parse_upload(std::string_view text) {
 
 }  // namespace
 
-KeptSet::KeptSet(System& system, std::string directory, KeptUpload upload)
+KeptSet::KeptSet(System& system, std::string directory, UploadRecord upload)
     : system_(&system), directory_(std::move(directory)), upload_(std::move(upload)) {}
 
-KeptSet KeptSet::make(System& system, const std::string& root, const KeptUpload& upload) {
+KeptSet KeptSet::make(System& system, const std::string& root, const UploadRecord& upload) {
     const std::string stem =
         system.join(root, "NODE" + upload.node_id + "-" + time_in_name(system.local_time()));
     std::string directory = stem;
@@ -67,7 +67,7 @@ std::optional<KeptSet> KeptSet::find(System& system, const std::string& director
     if (system.facts(record).kind != EntryKind::regular) {
         return std::nullopt;
     }
-    std::optional<KeptUpload> upload = parse_upload(system.read(record, largest_kept_file));
+    std::optional<UploadRecord> upload = parse_upload(system.read(record, largest_kept_file));
     if (!upload) {
         return std::nullopt;
     }
@@ -84,11 +84,11 @@ void KeptSet::record_file_id(std::string_view word) {
     save_upload();
 }
 
-void KeptSet::keep(std::string_view name, std::string_view bytes) {
+void KeptSet::store(std::string_view name, std::string_view bytes) {
     system_->write(system_->join(directory_, name), bytes);
 }
 
-std::optional<std::string> KeptSet::kept(std::string_view name) {
+std::optional<std::string> KeptSet::stored(std::string_view name) const {
     const std::string path = system_->join(directory_, name);
     if (system_->facts(path).kind != EntryKind::regular) {
         return std::nullopt;
@@ -100,7 +100,7 @@ std::string KeptSet::report_path() const {
     return system_->join(directory_, report_file);
 }
 
-bool KeptSet::listed() {
+bool KeptSet::listed() const {
     return system_->facts(system_->join(directory_, listed_file)).kind != EntryKind::missing;
 }
 

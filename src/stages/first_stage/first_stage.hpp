@@ -18,7 +18,4 @@ inline constexpr int not_listed_after_run = 4;
 // code; every run ends with one log line.
 int run_first_stage(System& system, const std::vector<std::string>& arguments);
 
-// The usage text of the first stage, naming its entry point on this system.
-std::string first_stage_usage(System& system);
-
 }  // namespace quillbox::stages

@@ -1,0 +1,133 @@
+#include "stages/first_stage/board_files.hpp"
+
+#include <utility>
+
+#include "stages/text_lines.hpp"
+#include "stages/upload_location.hpp"
+
+namespace quillbox::stages {
+
+namespace {
+
+constexpr std::size_t record_size = 303;
+constexpr std::size_t largest_file_area_list = 32767 * record_size;
+
+}  // namespace
+
+Step<DropFileRead> read_drop_file(System& system, Report& report, const std::string& node_directory,
+                                  const std::optional<KeptSet>& retried_set) {
+    std::string bytes;
+    std::string shown;
+    std::optional<std::string> copy_for_node;
+    const std::optional<std::string> board_copy = system.variable("QUILLBOX_DOOR_SYS");
+    std::optional<std::string> kept_copy =
+        retried_set ? retried_set->stored(KeptSet::door_sys) : std::nullopt;
+    try {
+        if (kept_copy) {
+            shown = system.join(retried_set->directory(), KeptSet::door_sys);
+            bytes = std::move(*kept_copy);
+            copy_for_node = bytes;
+        } else if (board_copy && !board_copy->empty()) {
+            shown = *board_copy;
+            if (system.facts(shown).kind != EntryKind::regular) {
+                return stop("QUILLBOX_DOOR_SYS=" + shown + " is not a readable regular file");
+            }
+            bytes = with_dos_line_ends(system.read(shown, largest_drop_file));
+            copy_for_node = bytes;
+        } else {
+            const std::optional<std::string> found =
+                find_dos_name(system, node_directory, "DOOR.SYS");
+            if (!found) {
+                return stop("no DOOR.SYS in " + node_directory,
+                            {"the board writes DOOR.SYS into the node work directory before it "
+                             "runs the first stage, or QUILLBOX_DOOR_SYS names where it writes "
+                             "it"});
+            }
+            shown = *found;
+            if (system.facts(shown).kind != EntryKind::regular) {
+                return stop(shown + " is not a readable regular file");
+            }
+            bytes = system.read(shown, largest_drop_file);
+        }
+    } catch (const SystemFailure& failure) {
+        return stop(shown + " is not a readable regular file: " + failure.what());
+    }
+    DropFileVerdict verdict =
+        judge_drop_file(bytes, shown, system.conventions().refused_in_caller_names);
+    if (verdict.refusal) {
+        return std::move(*verdict.refusal);
+    }
+    report.entry.caller = verdict.drop_file->caller_name();
+    return DropFileRead{std::move(*verdict.drop_file), std::move(copy_for_node)};
+}
+
+Step<std::optional<std::string>> read_desc_sdi(System& system, const std::string& node_directory,
+                                               const std::optional<KeptSet>& retried_set) {
+    const std::optional<std::string> found = find_dos_name(system, node_directory, "DESC.SDI");
+    std::optional<std::string> desc_sdi;
+    std::string shown;
+    if (retried_set) {
+        if (found) {
+            return stop(*found + " is in the node: it belongs to another upload",
+                        {"retry when the node is idle"});
+        }
+        desc_sdi = retried_set->stored(KeptSet::desc_sdi);
+        shown = system.join(retried_set->directory(), KeptSet::desc_sdi);
+    } else if (found) {
+        shown = *found;
+        try {
+            if (system.facts(shown).kind != EntryKind::regular) {
+                return stop(shown + " is not a regular file");
+            }
+            desc_sdi = system.read(shown, largest_desc_sdi);
+        } catch (const SystemFailure& failure) {
+            return stop(shown + " cannot be read: " + failure.what());
+        }
+    }
+    // A kept DESC.SDI is the board's as it was kept, so a retry is held to the same rule.
+    if (desc_sdi && has_unix_line_ends(*desc_sdi)) {
+        return stop(shown + " has Unix line ends (LF without CR)",
+                    {"QuillBox would list the LF bytes as part of the description",
+                     "have the board write DESC.SDI with DOS line ends (CR LF); the first stage "
+                     "does not change it"});
+    }
+    return desc_sdi;
+}
+
+Step<std::optional<std::string>> read_master_file_area_list(System& system,
+                                                            const std::string& node_directory) {
+    const std::optional<std::string> setting = system.variable("QUILLBOX_FILEAREA");
+    if (!setting || setting->empty()) {
+        if (!find_dos_name(system, node_directory, "FILEAREA.DAT")) {
+            return stop(
+                "no FILEAREA.DAT in " + node_directory + ", and QUILLBOX_FILEAREA is not set",
+                {"set QUILLBOX_FILEAREA to the board's master FILEAREA.DAT: QuillBox "
+                 "deletes the node's copy",
+                 "at the end of every run, and the first stage puts a fresh one there "
+                 "before each run"});
+        }
+        return std::optional<std::string>();
+    }
+    const std::string& master = *setting;
+    std::optional<std::string> records;
+    try {
+        if (system.facts(master).kind == EntryKind::regular) {
+            records = system.read(master, largest_file_area_list);
+        }
+    } catch (const SystemFailure&) {
+    }
+    if (!records) {
+        return stop("QUILLBOX_FILEAREA=" + master + " is not a readable file");
+    }
+    if (records->empty() || records->size() % record_size != 0 ||
+        records->size() > largest_file_area_list) {
+        return stop("QUILLBOX_FILEAREA=" + master + " is " + std::to_string(records->size()) +
+                        " bytes, not a whole number of " + std::to_string(record_size) +
+                        "-byte records",
+                    {"it must be the board's FILEAREA.DAT; make-filearea makes one from a list "
+                     "of area directories"});
+    }
+    return records;
+}
+
+}  // namespace quillbox::stages

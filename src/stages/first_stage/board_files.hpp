@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "stages/door_sys.hpp"
+#include "stages/first_stage/report.hpp"
+#include "stages/first_stage/step.hpp"
+#include "stages/kept_sets/kept_set.hpp"
+#include "stages/system.hpp"
+
+namespace quillbox::stages {
+
+// A drop file is a few hundred bytes; this is only a bound on what a broken board could write.
+inline constexpr std::size_t largest_drop_file = 16 * 1024 * 1024;
+inline constexpr std::size_t largest_desc_sdi = 1024 * 1024;
+
+// The drop file as QuillBox will read it.
+struct DropFileRead {
+    DropFile drop_file;
+    // What to put into the node as its DOOR.SYS for the run: a retry's kept one, or a CR LF
+    // copy of the board's own (QUILLBOX_DOOR_SYS); nothing when the node's own serves.
+    std::optional<std::string> copy_for_node;
+};
+Step<DropFileRead> read_drop_file(System& system, Report& report, const std::string& node_directory,
+                                  const std::optional<KeptSet>& retried_set);
+
+// The upload's DESC.SDI, from the node or, for a retry, from its kept set; nothing when there
+// is none. It must have DOS line ends.
+Step<std::optional<std::string>> read_desc_sdi(System& system, const std::string& node_directory,
+                                               const std::optional<KeptSet>& retried_set);
+
+// The master FILEAREA.DAT that QUILLBOX_FILEAREA names, whole records of it; nothing when it
+// is not set and the node's own serves.
+Step<std::optional<std::string>> read_master_file_area_list(System& system,
+                                                            const std::string& node_directory);
+
+}  // namespace quillbox::stages

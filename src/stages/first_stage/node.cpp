@@ -1,0 +1,168 @@
+#include "stages/first_stage/node.hpp"
+
+#include "stages/kept_sets/leftovers.hpp"
+#include "stages/node_id.hpp"
+#include "stages/upload_location.hpp"
+
+namespace quillbox::stages {
+
+namespace {
+
+constexpr std::chrono::seconds default_node_wait{300};
+// Long enough for a second stage that scans the upload for viruses.
+constexpr std::chrono::seconds default_time_limit{1800};
+
+std::optional<std::chrono::seconds> parse_seconds(std::string_view text) {
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return std::chrono::seconds(std::stol(std::string(text)));
+}
+
+Step<std::chrono::seconds> seconds_setting(System& system, const char* name,
+                                           std::chrono::seconds otherwise) {
+    const std::optional<std::string> setting = system.variable(name);
+    if (!setting || setting->empty()) {
+        return otherwise;
+    }
+    const std::optional<std::chrono::seconds> seconds = parse_seconds(*setting);
+    if (!seconds) {
+        return stop(std::string(name) + "=" + *setting + " is not a number of seconds");
+    }
+    return *seconds;
+}
+
+}  // namespace
+
+Step<FoundNode> find_node(System& system, Report& report,
+                          const std::optional<KeptSet>& retried_set) {
+    FoundNode node;
+    node.id = system.variable("WCNODEID").value_or("");
+    if (node.id.empty() && retried_set) {
+        node.id = retried_set->upload().node_id;
+    }
+    if (!node.id.empty()) {
+        report.entry.node = node.id;
+    }
+    if (node.id.empty()) {
+        return stop("WCNODEID is not set",
+                    {"the board must give each node's first stage its node id, for example "
+                     "WCNODEID=2; there is no default node"});
+    }
+    if (!is_node_id(node.id)) {
+        return stop("WCNODEID=" + node.id + " is not a node id",
+                    {"a node id is letters and digits, as in NODE2"});
+    }
+    try {
+        node.drive = system.drive_directory(std::nullopt);
+    } catch (const SystemFailure& failure) {
+        return stop(failure.what(),
+                    {"set it to the host directory that stands for the board's drive"});
+    }
+    std::optional<std::string> directory = find_node_work_directory(system, node.drive, node.id);
+    if (!directory) {
+        return stop(
+            "no node work directory \\WC30\\WCWORK\\NODE" + node.id + " under " + node.drive,
+            {"each name is matched ignoring letter case; none of them may be a symbolic "
+             "link"});
+    }
+    node.directory = std::move(*directory);
+    return node;
+}
+
+Step<std::string> make_kept_sets_directory(System& system, const std::string& drive) {
+    const std::optional<std::string> setting = system.variable("QUILLBOX_KEPT");
+    std::string directory;
+    try {
+        if (setting && !setting->empty()) {
+            directory = *setting;
+        } else {
+            const std::string work = system.join(drive, "WC30");
+            const std::string wcwork =
+                find_dos_name(system, find_dos_name(system, drive, "WC30").value_or(work), "WCWORK")
+                    .value_or(system.join(work, "WCWORK"));
+            directory =
+                find_dos_name(system, wcwork, "QBKEPT").value_or(system.join(wcwork, "QBKEPT"));
+        }
+        if (system.facts(directory).kind == EntryKind::missing) {
+            try {
+                system.make_private_directory(directory);
+            } catch (const SystemFailure&) {
+                // Another node's first stage may have made it in the meantime; what counts is
+                // that it is a directory now.
+                if (system.facts(directory).kind != EntryKind::directory) {
+                    throw;
+                }
+            }
+        }
+        if (system.facts(directory).kind != EntryKind::directory) {
+            return stop("the kept sets' directory " + directory + " is not a directory",
+                        {"set QUILLBOX_KEPT to a directory of the board's own"});
+        }
+    } catch (const SystemFailure& failure) {
+        return stop("cannot make the kept sets' directory: " + std::string(failure.what()),
+                    {"set QUILLBOX_KEPT to a directory of the board's own"});
+    }
+    return directory;
+}
+
+Step<Timing> read_timing(System& system) {
+    const Step<std::chrono::seconds> wait =
+        seconds_setting(system, "QUILLBOX_NODE_WAIT", default_node_wait);
+    if (!wait) {
+        return wait.stop_reason();
+    }
+    const Step<std::chrono::seconds> limit =
+        seconds_setting(system, "QUILLBOX_TIME_LIMIT", default_time_limit);
+    if (!limit) {
+        return limit.stop_reason();
+    }
+    return Timing{*wait, *limit};
+}
+
+Step<LockedNode> lock_node(System& system, const FoundNode& node,
+                           const std::string& kept_sets_directory, std::chrono::seconds wait) {
+    LockedNode locked;
+    locked.left_files_record = system.join(kept_sets_directory, "NODE" + node.id + ".LFT");
+    const std::string lock_path = system.join(kept_sets_directory, "NODE" + node.id + ".LCK");
+    try {
+        locked.lock = system.lock(lock_path, wait);
+    } catch (const SystemFailure& failure) {
+        return stop("cannot lock node " + node.id + ": " + failure.what());
+    }
+    if (!locked.lock) {
+        return stop("another first stage has been running on node " + node.id + " for " +
+                        std::to_string(wait.count()) + " s: gave up waiting for it",
+                    {"a board runs one upload a node at a time; see what holds " + lock_path,
+                     "QUILLBOX_NODE_WAIT sets how many seconds to wait"});
+    }
+    return locked;
+}
+
+Check clear_earlier_files(System& system, const FoundNode& node, const LockedNode& locked) {
+    const std::string& record = locked.left_files_record;
+    try {
+        if (system.facts(record).kind == EntryKind::regular) {
+            for (const LeftFile& left : parse_left_files(system.read(record, 1024 * 1024))) {
+                if (fingerprint(system, node.directory, left.name) == left) {
+                    system.remove(system.join(node.directory, left.name));
+                }
+            }
+            system.remove(record);
+        }
+        for (const std::string& path : all_spellings(system, node.directory, "FILE_ID.DIZ")) {
+            if (system.facts(path).kind == EntryKind::directory) {
+                return stop("cannot delete the FILE_ID.DIZ left in " + node.directory +
+                            " from an earlier run: " + path + " is a directory");
+            }
+            system.remove(path);
+        }
+    } catch (const SystemFailure& failure) {
+        return stop("cannot delete the work files left in " + node.directory +
+                    " from an earlier run: " + failure.what());
+    }
+    return std::nullopt;
+}
+
+}  // namespace quillbox::stages

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "stages/first_stage/report.hpp"
+#include "stages/first_stage/step.hpp"
+#include "stages/kept_sets/kept_set.hpp"
+#include "stages/system.hpp"
+
+namespace quillbox::stages {
+
+// The node this upload came in on, as QuillBox will find it.
+struct FoundNode {
+    std::string id;
+    // The host directory that stands for the board's drive.
+    std::string drive;
+    // \WC30\WCWORK\NODE<id> under it.
+    std::string directory;
+};
+
+// WCNODEID (for a retry, the kept set's node when it is not set), the drive, and the node
+// work directory on it.
+Step<FoundNode> find_node(System& system, Report& report,
+                          const std::optional<KeptSet>& retried_set);
+
+// QUILLBOX_KEPT, or QBKEPT beside the node work directories; made when it is missing.
+Step<std::string> make_kept_sets_directory(System& system, const std::string& drive);
+
+// How long the first stage waits for another one on the node (QUILLBOX_NODE_WAIT), and how
+// long QuillBox and all it starts may take (QUILLBOX_TIME_LIMIT).
+struct Timing {
+    std::chrono::seconds node_wait;
+    std::chrono::seconds time_limit;
+};
+Step<Timing> read_timing(System& system);
+
+// The node held for this run alone.
+struct LockedNode {
+    std::unique_ptr<LockedFile> lock;
+    // The record of work files a run could not remove from the node, beside the lock.
+    std::string left_files_record;
+};
+Step<LockedNode> lock_node(System& system, const FoundNode& node,
+                           const std::string& kept_sets_directory, std::chrono::seconds wait);
+
+// Files an earlier run could not remove are never taken for this upload's: a FILE_ID.DIZ
+// always goes, and any other that is still the very file that was left.
+Check clear_earlier_files(System& system, const FoundNode& node, const LockedNode& locked);
+
+}  // namespace quillbox::stages

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stages/first_stage/log_line.hpp"
+#include "stages/first_stage/step.hpp"
+#include "stages/stop_reason.hpp"
+#include "stages/system.hpp"
+
+namespace quillbox::stages {
+
+// What the first stage tells the sysop: notes on standard error as the run goes, and at its
+// end the one log line, on standard error and in QUILLBOX_LOG when that is set. The steps fill
+// the log entry with what they learn, so that a stop at any of them logs all that is known.
+class Report {
+  public:
+    // Nothing as the log: the line goes to standard error alone.
+    Report(System& system, std::optional<std::string> log_path);
+
+    LogEntry entry;
+
+    void note(std::string_view text);
+    // The reason for a stop and its hints, as they are known.
+    void tell(const StopReason& stop);
+    // The end of a run stopped before QuillBox ran, once what it placed in the node is out.
+    int finish_stopped(const StopReason& stop);
+    // A stop before the node was locked, with nothing to take out of it.
+    int stopped(const StopReason& stop);
+    // Writes the log line and gives back the exit code. The names are the work files of this
+    // upload that could not be removed from the node.
+    int finish(int exit_code, std::string meaning, const std::vector<std::string>& left_in_node);
+
+  private:
+    System& system_;
+    // The first stage's entry point without its extension, as the messages name it.
+    std::string name_;
+    std::optional<std::string> log_path_;
+};
+
+// QUILLBOX_LOG, when it is set and can be appended to; nothing when it is not set.
+Step<std::optional<std::string>> open_log(System& system);
+
+}  // namespace quillbox::stages

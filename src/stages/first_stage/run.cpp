@@ -1,0 +1,80 @@
+#include "stages/first_stage/run.hpp"
+
+#include "stages/first_stage/first_stage.hpp"
+#include "stages/second_stage_report.hpp"
+
+namespace quillbox::stages {
+
+Step<std::optional<int>> run_quillbox(System& system, const QuillBoxStart& start) {
+    ProgramStart program{start.quillbox, {start.dos_path}, system.drive_variables(start.drive)};
+    program.variables.emplace_back("COMSPEC", start.comspec);
+    program.variables.emplace_back(second_stage_status_variable, start.report_path);
+    try {
+        return system.run_within(program, start.time_limit);
+    } catch (const SystemFailure& failure) {
+        return stop(failure.what());
+    }
+}
+
+Ending outcome_of(System& system, Report& report, const QuillBoxStart& start,
+                  std::optional<int> quillbox_status, KeptSet& upload_set) {
+    if (!quillbox_status) {
+        return {not_listed_after_run,
+                "not listed: QuillBox and what it started were stopped after " +
+                    std::to_string(start.time_limit.count()) + " s (QUILLBOX_TIME_LIMIT)"};
+    }
+    switch (*quillbox_status) {
+        case 0:
+            break;
+        case 1:
+            return {1, "not listed: no FILE_ID.DIZ in the upload and no DESC.SDI in the node"};
+        case 2:
+            return {2, "not listed: QuillBox stopped on a setup problem (its message is above)"};
+        case 255:
+            return {255,
+                    "not listed: QuillBox failed (its message is above; the number after "
+                    "'line' is its stage)"};
+        default:
+            return {*quillbox_status, "not listed: QuillBox ended with exit code " +
+                                          std::to_string(*quillbox_status)};
+    }
+    std::optional<SecondStageReport> second_stage;
+    try {
+        if (system.facts(upload_set.report_path()).kind == EntryKind::regular) {
+            second_stage = parse_report(system.read(upload_set.report_path(), 1024));
+        }
+    } catch (const SystemFailure& failure) {
+        report.note(failure.what());
+    }
+    if (!second_stage) {
+        report.note("QuillBox ran COMSPEC=" + start.comspec +
+                    ", but no second stage reported back");
+        report.note(
+            "  the second stage must report through the stages program, or COMSPEC write its exit "
+            "status to $" +
+            std::string(second_stage_status_variable));
+        return {not_listed_after_run, "not listed: the second stage did not report back"};
+    }
+    if (second_stage->area != "-") {
+        report.entry.area = second_stage->area;
+    }
+    if (second_stage->status != 0) {
+        return {not_listed_after_run, "not listed: the second stage failed with exit code " +
+                                          std::to_string(second_stage->status) +
+                                          " (its message is above)"};
+    }
+    if (second_stage->already_listed) {
+        return {not_listed_after_run,
+                "not listed: already listed, the file list holds this file name already"};
+    }
+    try {
+        upload_set.discard();
+        report.entry.kept_set = "-";
+    } catch (const SystemFailure& failure) {
+        report.note("cannot remove the kept set of a listed upload: " +
+                    std::string(failure.what()));
+    }
+    return {0, "listed: the second stage took the upload"};
+}
+
+}  // namespace quillbox::stages

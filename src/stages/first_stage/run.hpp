@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "stages/first_stage/report.hpp"
+#include "stages/first_stage/step.hpp"
+#include "stages/kept_sets/kept_set.hpp"
+#include "stages/system.hpp"
+
+namespace quillbox::stages {
+
+// QuillBox's run on the node, as the board would start it, with the second stage reporting
+// into the upload's kept set.
+struct QuillBoxStart {
+    const std::string& quillbox;
+    const std::string& dos_path;
+    const std::string& drive;
+    const std::string& comspec;
+    // Where the second stage reports what became of the upload.
+    std::string report_path;
+    std::chrono::seconds time_limit;
+};
+
+// QuillBox's exit code; nothing when it and what it started were stopped at the time limit.
+Step<std::optional<int>> run_quillbox(System& system, const QuillBoxStart& start);
+
+// How a run that went as far as QuillBox ends: its exit code and the log line's words for it.
+struct Ending {
+    int exit_code;
+    std::string meaning;
+};
+
+// Listed only when QuillBox handed the upload on and the second stage reported it whole in the
+// list; then the kept set goes. Every other ending keeps it.
+Ending outcome_of(System& system, Report& report, const QuillBoxStart& start,
+                  std::optional<int> quillbox_status, KeptSet& upload_set);
+
+}  // namespace quillbox::stages

@@ -1,0 +1,33 @@
+#include "stages/first_stage/upload.hpp"
+
+#include "stages/upload_location.hpp"
+
+namespace quillbox::stages {
+
+Step<std::string> find_upload(System& system, Report& report, const std::string& dos_path,
+                              const std::string& given_host_path) {
+    UploadLocation location;
+    try {
+        location = locate_upload(system, dos_path);
+    } catch (const SystemFailure& failure) {
+        return stop(std::string("cannot find the upload ") + dos_path + ": " + failure.what());
+    }
+    if (!given_host_path.empty()) {
+        const EntryFacts given = system.facts(given_host_path);
+        if (given.kind != EntryKind::regular) {
+            return stop("the upload " + given_host_path + " is not a readable file");
+        }
+        if (location.host_path && system.facts(*location.host_path).identity != given.identity) {
+            return stop("the upload's host path " + given_host_path + " is not the file " +
+                            dos_path + " names, " + *location.host_path,
+                        {"give the board's DOS path and host path of the same upload"});
+        }
+    }
+    if (!location.host_path) {
+        return stop("the upload " + dos_path + " is not there: " + location.missing);
+    }
+    report.entry.host = *location.host_path;
+    return *location.host_path;
+}
+
+}  // namespace quillbox::stages

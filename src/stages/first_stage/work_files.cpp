@@ -1,0 +1,236 @@
+#include "stages/first_stage/work_files.hpp"
+
+#include <utility>
+
+#include "stages/first_stage/board_files.hpp"
+#include "stages/first_stage/file_id.hpp"
+#include "stages/kept_sets/leftovers.hpp"
+#include "stages/upload_location.hpp"
+
+namespace quillbox::stages {
+
+namespace {
+
+// What QuillBox deletes at the end of every run.
+constexpr std::string_view work_files[] = {"FILE_ID.DIZ", "DESC.SDI", "FILEAREA.DAT",
+                                           "QUILLBOX.TMP"};
+
+void place(System& system, const std::string& node_directory, NodeChanges& changes,
+           std::string_view name, std::string_view bytes) {
+    const std::string path =
+        find_dos_name(system, node_directory, name).value_or(system.join(node_directory, name));
+    system.write(path, bytes);
+    changes.placed.push_back(path);
+}
+
+KeptSet make_upload_set(System& system, Report& report, const KeptSetToMake& to_make) {
+    KeptSet set = KeptSet::make(system, to_make.kept_sets_directory, to_make.upload);
+    report.entry.kept_set = set.directory();
+    return set;
+}
+
+void take_file_id(System& system, Report& report, const std::string& node_directory,
+                  NodeChanges& changes, KeptSet& upload_set, const std::string& host_path) {
+    const std::string looked_for = upload_set.upload().file_id;
+    if (looked_for != log_word(FileIdOutcome::not_looked_for)) {
+        report.entry.file_id = looked_for;
+        if (std::optional<std::string> stored = upload_set.stored(KeptSet::file_id_diz)) {
+            place(system, node_directory, changes, "FILE_ID.DIZ", *stored);
+        }
+        return;
+    }
+    const FileIdChoice choice =
+        choose_file_id(system.read_archive(host_path, &is_file_id_member, largest_file_id));
+    switch (choice.outcome) {
+        case FileIdOutcome::unreadable:
+            report.note("the upload " + host_path +
+                        " is no archive that can be read: no FILE_ID.DIZ taken");
+            break;
+        case FileIdOutcome::none:
+            report.note("the upload holds no FILE_ID.DIZ");
+            break;
+        case FileIdOutcome::not_regular:
+            report.note("FILE_ID.DIZ in the upload is not a regular file: not taken");
+            break;
+        case FileIdOutcome::too_large:
+            report.note("FILE_ID.DIZ in the upload is larger than " +
+                        std::to_string(largest_file_id) + " bytes: not taken");
+            break;
+        default:
+            place(system, node_directory, changes, "FILE_ID.DIZ", choice.bytes);
+            upload_set.store(KeptSet::file_id_diz, choice.bytes);
+            break;
+    }
+    report.entry.file_id = std::string(log_word(choice.outcome));
+    upload_set.record_file_id(report.entry.file_id);
+}
+
+}  // namespace
+
+Check keep_what_a_retry_needs(System& system, Report& report, std::optional<KeptSet>& upload_set,
+                              const KeptSetToMake& to_make,
+                              const std::optional<std::string>& desc_sdi,
+                              const DropFile& drop_file) {
+    try {
+        if (!upload_set) {
+            upload_set = make_upload_set(system, report, to_make);
+            if (desc_sdi) {
+                upload_set->store(KeptSet::desc_sdi, *desc_sdi);
+            }
+        }
+        upload_set->store(KeptSet::door_sys, drop_file.first_lines());
+        system.remove(upload_set->report_path());
+    } catch (const SystemFailure& failure) {
+        return stop("cannot keep what a retry needs: " + std::string(failure.what()),
+                    {"QUILLBOX_KEPT names the directory of the kept sets"});
+    }
+    return std::nullopt;
+}
+
+Check put_work_files_in_place(System& system, Report& report, const std::string& node_directory,
+                              NodeChanges& changes, KeptSet& upload_set, const WorkFiles& files) {
+    try {
+        if (files.master_file_area_list) {
+            for (const std::string& path : all_spellings(system, node_directory, "FILEAREA.DAT")) {
+                system.remove(path);
+            }
+            place(system, node_directory, changes, "FILEAREA.DAT", *files.master_file_area_list);
+        }
+        if (files.retry && files.desc_sdi) {
+            place(system, node_directory, changes, "DESC.SDI", *files.desc_sdi);
+        }
+        take_file_id(system, report, node_directory, changes, upload_set, files.upload_host_path);
+        if (files.drop_file_copy) {
+            const std::optional<std::string> found =
+                find_dos_name(system, node_directory, "DOOR.SYS");
+            const std::string path = found.value_or(system.join(node_directory, "DOOR.SYS"));
+            std::optional<std::string> before;
+            if (found && system.facts(*found).kind == EntryKind::regular) {
+                before = system.read(*found, largest_drop_file);
+            }
+            changes.door_sys_before = DoorSysBefore{path, std::move(before)};
+            system.write(path, *files.drop_file_copy);
+        }
+    } catch (const SystemFailure& failure) {
+        return stop("cannot put the work files into " + node_directory + ": " + failure.what());
+    }
+    return std::nullopt;
+}
+
+Check record_work_files(System& system, const std::string& node_directory,
+                        const std::string& left_files_record) {
+    std::vector<LeftFile> files;
+    try {
+        for (const std::string_view name : work_files) {
+            for (const std::string& path : all_spellings(system, node_directory, name)) {
+                if (std::optional<LeftFile> file = fingerprint(
+                        system, node_directory, path.substr(node_directory.size() + 1))) {
+                    files.push_back(std::move(*file));
+                }
+            }
+        }
+        system.write(left_files_record, format_left_files(files));
+    } catch (const SystemFailure& failure) {
+        return stop("cannot record this upload's work files: " + std::string(failure.what()));
+    }
+    return std::nullopt;
+}
+
+void put_drop_file_back(System& system, Report& report, NodeChanges& changes) {
+    if (!changes.door_sys_before) {
+        return;
+    }
+    const DoorSysBefore& before = *changes.door_sys_before;
+    try {
+        if (before.bytes) {
+            system.write(before.path, *before.bytes);
+        } else {
+            system.remove(before.path);
+        }
+    } catch (const SystemFailure& failure) {
+        report.note("cannot put the node's DOOR.SYS back as it was: " +
+                    std::string(failure.what()));
+    }
+    changes.door_sys_before.reset();
+}
+
+std::vector<std::string> clear_node(System& system, Report& report,
+                                    const std::string& node_directory,
+                                    const std::string& left_files_record) {
+    std::vector<std::string> left_in_node;
+    std::vector<LeftFile> left;
+    bool listed_whole = true;
+    for (const std::string_view name : work_files) {
+        std::vector<std::string> spellings;
+        try {
+            spellings = all_spellings(system, node_directory, name);
+        } catch (const SystemFailure& failure) {
+            report.note(failure.what());
+            left_in_node.assign({"perhaps any work file (the node cannot be listed)"});
+            listed_whole = false;
+            break;
+        }
+        for (const std::string& path : spellings) {
+            const std::string entry_name = path.substr(node_directory.size() + 1);
+            try {
+                system.remove(path);
+            } catch (const SystemFailure& failure) {
+                report.note(failure.what());
+                left_in_node.push_back(entry_name);
+                try {
+                    if (std::optional<LeftFile> file =
+                            fingerprint(system, node_directory, entry_name)) {
+                        left.push_back(std::move(*file));
+                    }
+                } catch (const SystemFailure&) {
+                    listed_whole = false;
+                }
+            }
+        }
+    }
+    // What could not be told apart stays as recorded before the run.
+    if (!listed_whole) {
+        return left_in_node;
+    }
+    try {
+        if (left.empty()) {
+            system.remove(left_files_record);
+        } else {
+            system.write(left_files_record, format_left_files(left));
+        }
+    } catch (const SystemFailure& failure) {
+        report.note("cannot record the files left in the node: " + std::string(failure.what()));
+    }
+    return left_in_node;
+}
+
+void take_out_after_stop(System& system, Report& report, const std::string& node_directory,
+                         NodeChanges& changes, bool retry, std::optional<KeptSet>& upload_set,
+                         const KeptSetToMake& to_make, const std::optional<DropFile>& drop_file) {
+    put_drop_file_back(system, report, changes);
+    try {
+        for (const std::string& path : changes.placed) {
+            system.remove(path);
+        }
+        if (retry) {
+            return;
+        }
+        const std::optional<std::string> found = find_dos_name(system, node_directory, "DESC.SDI");
+        if (!found || system.facts(*found).kind != EntryKind::regular) {
+            return;
+        }
+        if (!upload_set) {
+            upload_set = make_upload_set(system, report, to_make);
+        }
+        upload_set->store(KeptSet::desc_sdi, system.read(*found, largest_desc_sdi));
+        if (drop_file) {
+            upload_set->store(KeptSet::door_sys, drop_file->first_lines());
+        }
+        system.remove(*found);
+    } catch (const SystemFailure& failure) {
+        report.note("cannot take this upload's files out of the node: " +
+                    std::string(failure.what()));
+    }
+}
+
+}  // namespace quillbox::stages

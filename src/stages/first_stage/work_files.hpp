@@ -1,0 +1,79 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stages/door_sys.hpp"
+#include "stages/first_stage/report.hpp"
+#include "stages/first_stage/step.hpp"
+#include "stages/kept_sets/kept_set.hpp"
+#include "stages/system.hpp"
+
+namespace quillbox::stages {
+
+// The node's DOOR.SYS as it was before this run put its own copy in its place.
+struct DoorSysBefore {
+    std::string path;
+    // Nothing when there was none.
+    std::optional<std::string> bytes;
+};
+
+// What this run changed in the locked node, for a stop to take out again and for the end of
+// the run to put back.
+struct NodeChanges {
+    std::vector<std::string> placed;
+    std::optional<DoorSysBefore> door_sys_before;
+};
+
+// Where the upload's own kept set is made when it has none yet, and what it records.
+struct KeptSetToMake {
+    std::string kept_sets_directory;
+    UploadRecord upload;
+};
+
+// Keeps what a retry needs before anything is placed in the node: the upload's own kept set is
+// made when it has none (a retry's is the set it lists again), with the upload's DESC.SDI, and
+// the first lines of DOOR.SYS go into it.
+Check keep_what_a_retry_needs(System& system, Report& report, std::optional<KeptSet>& upload_set,
+                              const KeptSetToMake& to_make,
+                              const std::optional<std::string>& desc_sdi,
+                              const DropFile& drop_file);
+
+// The files QuillBox reads, for this run's node.
+struct WorkFiles {
+    // A fresh copy of the master FILEAREA.DAT, when QUILLBOX_FILEAREA names one.
+    const std::optional<std::string>& master_file_area_list;
+    // The upload's DESC.SDI, placed for a retry, whose DESC.SDI is the kept one; the node's
+    // own stays where it is.
+    const std::optional<std::string>& desc_sdi;
+    bool retry;
+    // The drop file to put in place of the node's DOOR.SYS for the run.
+    const std::optional<std::string>& drop_file_copy;
+    // The upload, to take its FILE_ID.DIZ from.
+    const std::string& upload_host_path;
+};
+Check put_work_files_in_place(System& system, Report& report, const std::string& node_directory,
+                              NodeChanges& changes, KeptSet& upload_set, const WorkFiles& files);
+
+// Recorded before the run, so that a run the share or the system fails in the middle of still
+// leaves the next run on the node knowing these files for this upload's.
+Check record_work_files(System& system, const std::string& node_directory,
+                        const std::string& left_files_record);
+
+void put_drop_file_back(System& system, Report& report, NodeChanges& changes);
+
+// What QuillBox could not delete goes now; what cannot go either is recorded, so that the next
+// run on this node knows it for a file left from this one. The names of those left.
+std::vector<std::string> clear_node(System& system, Report& report,
+                                    const std::string& node_directory,
+                                    const std::string& left_files_record);
+
+// Nothing of this upload stays in the node for the next one after a stop: what this run put
+// there goes, and the board's DESC.SDI moves into the upload's kept set, for a retry.
+void take_out_after_stop(System& system, Report& report, const std::string& node_directory,
+                         NodeChanges& changes, bool retry, std::optional<KeptSet>& upload_set,
+                         const KeptSetToMake& to_make, const std::optional<DropFile>& drop_file);
+
+}  // namespace quillbox::stages
