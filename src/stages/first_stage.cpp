@@ -5,14 +5,14 @@
 #include <optional>
 #include <utility>
 
-#include "quillbox/platform/ascii_case.hpp"
+#include "board/letter_case.hpp"
+#include "board/node_work_directory.hpp"
+#include "board/second_stage_report.hpp"
 #include "stages/door_sys.hpp"
 #include "stages/file_id.hpp"
 #include "stages/kept_set.hpp"
 #include "stages/leftovers.hpp"
 #include "stages/log_line.hpp"
-#include "stages/node_id.hpp"
-#include "stages/second_stage_report.hpp"
 #include "stages/text_lines.hpp"
 #include "stages/upload_location.hpp"
 
@@ -43,7 +43,7 @@ struct Stop {
 }
 
 bool is_option(std::string_view argument, std::string_view posix, std::string_view dos) {
-    return argument == posix || same_ignoring_case(argument, dos);
+    return argument == posix || board::same_ignoring_case(argument, dos);
 }
 
 // The characters of a DOS 8.3 name that QuillBox's board accepts.
@@ -293,7 +293,7 @@ void FirstStage::find_node() {
              {"the board must give each node's first stage its node id, for example WCNODEID=2; "
               "there is no default node"});
     }
-    if (!is_node_id(node_id_)) {
+    if (!board::is_node_id(node_id_)) {
         stop("WCNODEID=" + node_id_ + " is not a node id",
              {"a node id is letters and digits, as in NODE2"});
     }
@@ -665,7 +665,7 @@ void FirstStage::record_work_files() {
 std::optional<int> FirstStage::run_quillbox() {
     ProgramStart start{quillbox_, {dos_path_}, system_.drive_variables(drive_)};
     start.variables.emplace_back("COMSPEC", comspec_);
-    start.variables.emplace_back(second_stage_status_variable, kept_->report_path());
+    start.variables.emplace_back(board::second_stage_status_variable, kept_->report_path());
     try {
         return system_.run_within(start, time_limit_);
     } catch (const SystemFailure& failure) {
@@ -756,10 +756,10 @@ int FirstStage::outcome_of(int quillbox_status) {
             return finish(quillbox_status, "not listed: QuillBox ended with exit code " +
                                                std::to_string(quillbox_status));
     }
-    std::optional<SecondStageReport> report;
+    std::optional<board::SecondStageReport> report;
     try {
         if (system_.facts(kept_->report_path()).kind == EntryKind::regular) {
-            report = parse_report(system_.read(kept_->report_path(), 1024));
+            report = board::parse_report(system_.read(kept_->report_path(), 1024));
         }
     } catch (const SystemFailure& failure) {
         note(failure.what());
@@ -769,7 +769,7 @@ int FirstStage::outcome_of(int quillbox_status) {
         note(
             "  the second stage must report through the stages program, or COMSPEC write its exit "
             "status to $" +
-            std::string(second_stage_status_variable));
+            std::string(board::second_stage_status_variable));
         return finish(not_listed_after_run, "not listed: the second stage did not report back");
     }
     if (report->area != "-") {
@@ -895,8 +895,8 @@ std::string first_stage_usage(System& system) {
            "  WCNODEID            the node id, letters and digits (required: there is no default "
            "node)\n"
            "  QUILLBOX_DRIVE      the host directory that stands for the board's drive (POSIX; "
-           "default\n"
-           "                      /srv/bbs); QUILLBOX_DRIVE_<letter> for the drive of uploads on "
+           "default /);\n"
+           "                      QUILLBOX_DRIVE_<letter> for the drive of uploads on "
            "<letter>:\n"
            "  QUILLBOX_FILEAREA   the board's master FILEAREA.DAT, copied into the node before "
            "every run;\n"

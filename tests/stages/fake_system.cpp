@@ -64,7 +64,8 @@ class FakeSystem::Lock : public LockedFile {
 };
 
 FakeSystem::Conventions FakeSystem::Conventions::windows() {
-    return {"QUILBX1.BAT", "/RETRY", "QUILLBOX.EXE", "<>|&^%\"\r\n"};
+    return {"QUILBX1.BAT", "/RETRY", "QUILLBOX.EXE",
+            std::string(board::refused_in_caller_names_on_windows)};
 }
 
 FakeSystem::FakeSystem() {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "board/caller_name.hpp"
 #include "stages/system.hpp"
 
 namespace quillbox::stages::testing {
@@ -42,7 +43,7 @@ class FakeSystem : public System {
         std::string first_stage_command = "quilbx1.sh";
         std::string retry_option = "--retry";
         std::string quillbox_program_name = "quillbox";
-        std::string refused_in_caller_names = "<>|";
+        std::string refused_in_caller_names = std::string(board::refused_in_caller_names_on_posix);
 
         // The board's conventions on Windows, for tests that play it.
         static Conventions windows();

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "board/caller_name.hpp"
+#include "board/dos_text.hpp"
 #include "stages/system.hpp"
 
 namespace quillbox::stages {
@@ -26,9 +28,11 @@ class Win32System final : public System {
 
     std::string_view first_stage_command() const override { return "QUILBX1.BAT"; }
     std::string_view retry_option() const override { return "/RETRY"; }
-    std::string_view text_line_end() const override { return "\r\n"; }
+    std::string_view text_line_end() const override { return board::dos_line_end; }
     std::string_view quillbox_program_name() const override { return "QUILLBOX.EXE"; }
-    std::string_view refused_in_caller_names() const override { return "<>|&^%\"\r\n"; }
+    std::string_view refused_in_caller_names() const override {
+        return board::refused_in_caller_names_on_windows;
+    }
     std::string drive_directory(std::optional<char> letter) override;
     std::vector<std::pair<std::string, std::string>> drive_variables(
         const std::string& drive) override;
