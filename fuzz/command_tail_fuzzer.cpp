@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "board/upload_path.hpp"
 #include "property.hpp"
 #include "quillbox/run/command_line.hpp"
 #include "quillbox/run/run.hpp"
-#include "quillbox/run/upload_path.hpp"
 #include "support/fake_platform.hpp"
 
 namespace quillbox::fuzzing {
@@ -33,7 +33,7 @@ std::string upload_path_of(std::string_view tail) {
 }
 
 void check_split(std::string_view path) {
-    const UploadPathParts parts = split_upload_path(path);
+    const board::UploadPathParts parts = board::split_upload_path(path);
     require(parts.file_name.size() <= file_name_window,
             "the upload file name is at most 12 characters");
     require(parts.directory + parts.file_name == path,
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace quillbox::fuzzing;
 
     const std::string tail(reinterpret_cast<const char*>(data), size);
-    const std::string path = normalise_command_tail(tail);
+    const std::string path = board::normalise_command_tail(tail);
     require(path.empty() || path.front() != ' ', "the upload path starts with no space");
     require(path.find_first_of(std::string_view("\r\0", 2)) == std::string::npos,
             "the upload path holds no CR and no NUL");
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "QUILLBOX.EXE is to be run from QUILBX1.BAT (see documentation file).\r\n",
                 "an empty upload path or one holding /? prints the usage message");
     } else {
-        const UploadPathParts parts = split_upload_path(path);
+        const board::UploadPathParts parts = board::split_upload_path(path);
         require(next == Stage::probe_file_areas && run.state.exit_status == 0,
                 "an upload path goes on to the file-area lookup");
         require(run.state.upload_file_name == parts.file_name &&

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,10 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "board/dos_text.hpp"
 #include "property.hpp"
 #include "quillbox/run/driver.hpp"
 #include "support/fake_platform.hpp"
-#include "text_line_model.hpp"
 
 namespace quillbox::fuzzing {
 namespace {
@@ -84,7 +85,9 @@ std::vector<std::string> first_lines(std::vector<std::string> lines, std::size_t
 // or as one empty line, so both descriptions are given then.
 std::vector<std::vector<std::string>> descriptions_of(const Input& input) {
     const auto cut_lines = [](const std::optional<std::string>& file) {
-        std::vector<std::string> lines = file ? text_lines_of(*file) : std::vector<std::string>{};
+        std::vector<std::string> lines =
+            file ? board::dos_text_lines(*file, std::numeric_limits<std::size_t>::max())
+                 : std::vector<std::string>{};
         for (auto& line : lines) {
             line.resize(std::min(line.size(), line_width));
         }

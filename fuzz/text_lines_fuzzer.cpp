@@ -1,20 +1,22 @@
 // Reads a fuzzed text file through the file channel and holds every line, the end-of-file
-// test and the past-the-end failure against the line rules.
+// test and the past-the-end failure against the board's DOS text line rules, which read the
+// whole file at once.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "board/dos_text.hpp"
 #include "property.hpp"
 #include "quillbox/errors/raised_error.hpp"
 #include "quillbox/platform/file_channel.hpp"
 #include "quillbox/platform/platform.hpp"
-#include "text_line_model.hpp"
 
 namespace quillbox::fuzzing {
 namespace {
@@ -101,7 +103,7 @@ bool raises_past_end(FileChannel& channel) {
 }
 
 void check_line(std::string_view line) {
-    require(line.size() <= longest_text_line, "no line is longer than 32,767 characters");
+    require(line.size() <= board::longest_text_line, "no line is longer than 32,767 characters");
     require(line.find('\0') == std::string_view::npos, "no line holds a NUL");
     require(line.find('\x1a') == std::string_view::npos, "no line holds the end-of-file mark");
     for (std::size_t at = line.find('\r'); at != std::string_view::npos;
@@ -119,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace quillbox::fuzzing;
 
     Input input = input_of(data, size);
-    const std::vector<std::string> expected = text_lines_of(input.file);
+    const std::vector<std::string> expected =
+        board::dos_text_lines(input.file, std::numeric_limits<std::size_t>::max());
     const std::size_t file_size = input.file.size();
     const std::size_t end_of_file_mark = input.file.find('\x1a');
     ChunkedFile platform(std::move(input.file), input.chunk);

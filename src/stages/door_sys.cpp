@@ -2,13 +2,15 @@
 
 #include <utility>
 
+#include "board/dos_text.hpp"
+#include "board/drop_file.hpp"
 #include "stages/text_lines.hpp"
 
 namespace quillbox::stages {
 
 namespace {
 
-constexpr std::size_t caller_name_line = 10;
+using board::caller_name_line;
 
 const char* const dos_line_ends_hint =
     "have the board write DOOR.SYS with DOS line ends (CR LF), or set QUILLBOX_DOOR_SYS to "
@@ -31,7 +33,7 @@ std::string DropFile::first_lines() const {
     std::string text;
     for (const std::string& line : lines) {
         text += line;
-        text += "\r\n";
+        text += board::dos_line_end;
     }
     return text;
 }
@@ -39,7 +41,7 @@ std::string DropFile::first_lines() const {
 DropFileVerdict judge_drop_file(std::string_view bytes, std::string_view shown_as,
                                 std::string_view refused_characters) {
     const std::string name(shown_as);
-    std::vector<std::string> lines = quillbox_lines(bytes, caller_name_line);
+    std::vector<std::string> lines = board::lines_to_caller_name(bytes);
     if (lines.size() < caller_name_line) {
         const std::string count = std::to_string(lines.size());
         if (has_unix_line_ends(bytes)) {

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "board/caller_name.hpp"
+#include "board/dos_text.hpp"
 #include "stages/settings.hpp"
 
 namespace quillbox::stages {
@@ -101,16 +103,16 @@ inline constexpr SystemConventions posix_conventions{
     .retry_option = posix_entry_names.retry_option,
     .text_line_end = "\n",
     .quillbox_program_name = posix_entry_names.quillbox_program,
-    .refused_in_caller_names = "<>|",
+    .refused_in_caller_names = board::refused_in_caller_names_on_posix,
 };
 
 inline constexpr SystemConventions windows_conventions{
     .board_system = BoardSystem::windows,
     .first_stage_command = windows_entry_names.first_stage,
     .retry_option = windows_entry_names.retry_option,
-    .text_line_end = "\r\n",
+    .text_line_end = board::dos_line_end,
     .quillbox_program_name = windows_entry_names.quillbox_program,
-    .refused_in_caller_names = "<>|&^%\"\r\n",
+    .refused_in_caller_names = board::refused_in_caller_names_on_windows,
 };
 
 // How the board's system names things, and what the stages need of it: files found by name,

@@ -1,16 +1,12 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace quillbox::stages {
 
-// The lines QuillBox itself would read from a file holding these bytes, at most `most` of them:
-// a line ends at CR (with the LF right after it), NULs are dropped, 0x1A ends the file, and an
-// LF that follows no ending CR stays in the line's text.
-std::vector<std::string> quillbox_lines(std::string_view bytes, std::size_t most);
+// The copies the stages make of the board's text files; the lines QuillBox reads of them are
+// the board's DOS text lines (board/dos_text.hpp).
 
 // True when the text QuillBox reads (NULs dropped, nothing from 0x1A on) holds an LF that no CR
 // stands in front of: a file written with Unix line ends.

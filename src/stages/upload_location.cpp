@@ -2,47 +2,31 @@
 
 #include <algorithm>
 
-#include "quillbox/platform/ascii_case.hpp"
+#include "board/dos_path.hpp"
+#include "board/letter_case.hpp"
+#include "board/name_match.hpp"
+#include "board/node_work_directory.hpp"
+#include "board/upload_path.hpp"
 
 namespace quillbox::stages {
-
-namespace {
-
-std::vector<std::string_view> dos_names(std::string_view path) {
-    std::vector<std::string_view> names;
-    while (!path.empty()) {
-        const std::size_t end = path.find('\\');
-        const std::string_view name = path.substr(0, end);
-        if (!name.empty() && name != ".") {
-            names.push_back(name);
-        }
-        if (end == std::string_view::npos) {
-            break;
-        }
-        path.remove_prefix(end + 1);
-    }
-    return names;
-}
-
-}  // namespace
 
 std::optional<std::string> find_dos_name(System& system, const std::string& directory,
                                          std::string_view name) {
     if (system.facts(system.join(directory, name)).kind != EntryKind::missing) {
         return system.join(directory, name);
     }
-    std::vector<std::string> spellings = all_spellings(system, directory, name);
-    if (spellings.empty()) {
+    const std::optional<std::string> entry = board::match_dos_name(name, system.list(directory));
+    if (!entry) {
         return std::nullopt;
     }
-    return *std::min_element(spellings.begin(), spellings.end());
+    return system.join(directory, *entry);
 }
 
 std::vector<std::string> all_spellings(System& system, const std::string& directory,
                                        std::string_view name) {
     std::vector<std::string> spellings;
     for (const std::string& entry : system.list(directory)) {
-        if (same_ignoring_case(entry, name)) {
+        if (board::same_ignoring_case(entry, name)) {
             spellings.push_back(system.join(directory, entry));
         }
     }
@@ -54,7 +38,7 @@ std::optional<std::string> find_node_work_directory(System& system, const std::s
                                                     std::string_view node_id) {
     std::string directory = drive;
     for (const std::string& name :
-         {std::string("WC30"), std::string("WCWORK"), "NODE" + std::string(node_id)}) {
+         board::resolve_dos_names(board::node_work_directory(node_id)).names) {
         std::optional<std::string> found = find_dos_name(system, directory, name);
         if (!found || system.facts(*found).kind != EntryKind::directory) {
             return std::nullopt;
@@ -65,13 +49,9 @@ std::optional<std::string> find_node_work_directory(System& system, const std::s
 }
 
 UploadLocation locate_upload(System& system, std::string_view dos_path) {
-    std::optional<char> letter;
-    if (dos_path.size() >= 2 && dos_path[1] == ':') {
-        letter = dos_path[0];
-        dos_path.remove_prefix(2);
-    }
-    std::string directory = system.drive_directory(letter);
-    const std::vector<std::string_view> names = dos_names(dos_path);
+    const board::PathOnDrive on_drive = board::split_drive_letter(dos_path);
+    std::string directory = system.drive_directory(on_drive.drive_letter);
+    const std::vector<std::string> names = board::resolve_dos_names(on_drive.path).names;
     if (names.empty()) {
         return {std::nullopt, "no file name in the upload path"};
     }
@@ -81,8 +61,8 @@ UploadLocation locate_upload(System& system, std::string_view dos_path) {
         const EntryKind kind = found ? system.facts(*found).kind : EntryKind::missing;
         if (kind != (last ? EntryKind::regular : EntryKind::directory)) {
             return {std::nullopt, std::string(kind == EntryKind::missing ? "no " : "no real ") +
-                                      (last ? "file " : "directory ") + std::string(names[at]) +
-                                      " in " + directory};
+                                      (last ? "file " : "directory ") + names[at] + " in " +
+                                      directory};
         }
         directory = std::move(*found);
     }

@@ -9,8 +9,8 @@
 
 namespace quillbox::stages {
 
-// The entry of the directory that QuillBox would take for the name: the name itself when it is
-// there, else the first in byte order of those that equal it ignoring ASCII letter case.
+// The entry of the directory that QuillBox would take for the name: the name itself when the
+// system finds it, else the entry the board's rule chooses (board::NameMatch).
 std::optional<std::string> find_dos_name(System& system, const std::string& directory,
                                          std::string_view name);
 
@@ -34,8 +34,8 @@ struct UploadLocation {
 };
 
 // The DOS path's drive letter names the drive (System::drive_directory); each name below it
-// is found as QuillBox finds names. The path's syntax is checked before: it holds backslashes
-// and no "..".
+// is found as QuillBox finds names. The path's syntax is judged before
+// (board::judge_upload_path), so it holds no "..".
 UploadLocation locate_upload(System& system, std::string_view dos_path);
 
 }  // namespace quillbox::stages

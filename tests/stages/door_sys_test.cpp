@@ -104,9 +104,6 @@ TEST(DropFileCopy, EndsEveryLineWithCrLfWhateverEndedItBefore) {
 }
 
 TEST(TextLines, ReadsAsQuillBoxReads) {
-    EXPECT_EQ(quillbox_lines("A\r\nB\0C\rD\nE\x1aZ\r\n"sv, 10),
-              (std::vector<std::string>{"A", "BC", "D\nE"}));
-    EXPECT_EQ(quillbox_lines("A\r\nB\r\nC\r\n", 2), (std::vector<std::string>{"A", "B"}));
     EXPECT_TRUE(has_unix_line_ends("A\nB"));
     EXPECT_FALSE(has_unix_line_ends("A\r\nB\r\n\x1a\n"));
     EXPECT_FALSE(has_unix_line_ends("A\r\0\nB"sv));

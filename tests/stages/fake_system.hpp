@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "board/caller_name.hpp"
 #include "stages/system.hpp"
 
 namespace quillbox::stages::testing {

@@ -205,15 +205,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "QUILLBOX_DRIVE=@/gone is not an absolute path of a directory", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PosixSystemTest, DriveDefaultsToSrvBbs) {
+TEST_F(PosixSystemTest, DriveDefaultsToTheRoot) {
     const ScopedVariable drive("QUILLBOX_DRIVE", "");
-    std::optional<std::string> got;
-    const auto failure = failure_of([&] { got = system_.drive_directory(std::nullopt); });
-    if (fs::is_directory("/srv/bbs")) {
-        EXPECT_EQ(got, "/srv/bbs");
-    } else {
-        EXPECT_EQ(failure, "QUILLBOX_DRIVE=/srv/bbs is not an absolute path of a directory");
-    }
+    const ScopedVariable drive_c("QUILLBOX_DRIVE_C", std::nullopt);
+    EXPECT_EQ(system_.drive_directory(std::nullopt), "/");
+    EXPECT_EQ(system_.drive_directory('c'), "/");
     EXPECT_EQ(system_.drive_variables("/srv/board"),
               (std::vector<std::pair<std::string, std::string>>{{"QUILLBOX_DRIVE", "/srv/board"}}));
 }

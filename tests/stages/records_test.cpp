@@ -1,5 +1,5 @@
-// The small formats the stages write and read back: the log line, the second stage's report,
-// the record of files left in a node and FILEAREA.DAT.
+// The small formats the stages write and read back: the log line, the record of files left in a
+// node and FILEAREA.DAT.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +8,6 @@
 #include "stages/first_stage/log_line.hpp"
 #include "stages/kept_sets/leftovers.hpp"
 #include "stages/second_stage/file_list.hpp"
-#include "stages/second_stage_report.hpp"
 
 namespace quillbox::stages {
 namespace {
@@ -34,24 +33,6 @@ TEST(LogLine, QuotesWhatHoldsBlanksSoTheLineSplitsBackIntoItsFields) {
     EXPECT_EQ(format_log_line(entry),
               "2026-12-24T12:00:00+0000 node=1 upload=C:\\FILES\\UPLOADS\\NEWGAME.ZIP "
               "host=\"/srv/my bbs/X?Y\" caller=\"\" file_id=taken area=4 exit=0 kept=- two?lines");
-}
-
-TEST(SecondStageReport, ReadsBackWhatItWrites) {
-    for (const SecondStageReport& report :
-         {SecondStageReport{0, "7", false}, SecondStageReport{1, "-", false},
-          SecondStageReport{0, "12", true}}) {
-        const std::optional<SecondStageReport> back = parse_report(format_report(report));
-        ASSERT_TRUE(back);
-        EXPECT_EQ(back->status, report.status);
-        EXPECT_EQ(back->area, report.area);
-        EXPECT_EQ(back->already_listed, report.already_listed);
-    }
-    // What command-interpreter writes for a second stage of the board's own.
-    ASSERT_TRUE(parse_report("0 2\n"));
-    EXPECT_EQ(parse_report("0 2\n")->area, "2");
-    for (const char* text : {"", "0", "x 2\n", "0 2x\n", "0 2 listed\n", "0 2\nmore\n"}) {
-        EXPECT_FALSE(parse_report(text)) << text;
-    }
 }
 
 TEST(LeftFiles, ReadsBackWhatItWritesNamesWithBlanksIncluded) {

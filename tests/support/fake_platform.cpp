@@ -4,7 +4,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "quillbox/platform/ascii_case.hpp"
+#include "board/letter_case.hpp"
 #include "quillbox/platform/dos_path.hpp"
 
 namespace quillbox::testing {
@@ -16,7 +16,7 @@ std::string key_of(const DosPath& path) {
     std::string key;
     for (const auto& name : path.names) {
         key += '\\';
-        std::transform(name.begin(), name.end(), std::back_inserter(key), to_upper_ascii);
+        std::transform(name.begin(), name.end(), std::back_inserter(key), board::to_upper_ascii);
     }
     return key;
 }

@@ -43,7 +43,7 @@ void merge_first_lines(RunState& state) {
 
 void read_desc_sdi(Run& run) {
     RunState& state = run.state;
-    run.channel.open_for_reading(work_file_path(run.platform, desc_sdi));
+    run.channel.open_for_reading(work_file_path(run.platform, board::desc_sdi));
     // Beside a FILE_ID.DIZ, DESC.SDI only contributes its first line.
     const std::size_t wanted = state.file_id_found ? 1 : max_description_lines;
     while (!run.channel.at_end_of_text() && static_cast<std::size_t>(state.line_count) < wanted) {
@@ -56,7 +56,7 @@ void read_file_id(Run& run) {
     RunState& state = run.state;
     // A DESC.SDI without a single line has nothing to merge with, so it counts as absent.
     const bool merge_pending = state.desc_sdi_found && state.line_count > 0;
-    run.channel.open_for_reading(work_file_path(run.platform, file_id_diz));
+    run.channel.open_for_reading(work_file_path(run.platform, board::file_id_diz));
     bool first_line = true;
     while (!run.channel.at_end_of_text() && !is_full(state)) {
         store_next_line(run);
@@ -71,14 +71,14 @@ void read_file_id(Run& run) {
 }  // namespace
 
 Stage probe_file_id(Run& run) {
-    run.channel.open_for_reading(work_file_path(run.platform, file_id_diz));
+    run.channel.open_for_reading(work_file_path(run.platform, board::file_id_diz));
     run.state.file_id_found = true;
     run.channel.close();
     return Stage::probe_desc_sdi;
 }
 
 Stage probe_desc_sdi(Run& run) {
-    run.channel.open_for_reading(work_file_path(run.platform, desc_sdi));
+    run.channel.open_for_reading(work_file_path(run.platform, board::desc_sdi));
     run.state.desc_sdi_found = true;
     run.channel.close();
     return Stage::collect_description;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "board/dos_text.hpp"
 #include "quillbox/run/work_paths.hpp"
 
 namespace quillbox {
@@ -23,9 +24,9 @@ Stage write_hand_off(Run& run) {
         const std::size_t line_length = k == 0 ? state.upload_file_name.size() : 0;
         entry.append(std::max(description_column - 1, line_length) - line_length, ' ');
         entry += state.description_lines[static_cast<std::size_t>(k)];
-        entry += "\r\n";
+        entry += board::dos_line_end;
     }
-    channel.open_for_writing(work_file_path(run.platform, hand_off_file));
+    channel.open_for_writing(work_file_path(run.platform, board::hand_off_file));
     channel.write(entry);
     channel.close();
     return Stage::run_second_stage;

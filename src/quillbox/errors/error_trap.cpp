@@ -34,11 +34,11 @@ Continuation respond_to_failure(Run& run, ErrorCode code) {
     const Stage stage = run.state.stage_in_effect.value_or(Stage::check_command_line);
     switch (stage) {
         case Stage::probe_file_areas:
-            report_unopened(run, file_area_list);
+            report_unopened(run, board::file_area_list);
             run.state.exit_status = handled_failure;
             return Continuation::at(Stage::clean_up);
         case Stage::open_drop_file:
-            report_unopened(run, drop_file);
+            report_unopened(run, board::drop_file);
             run.state.exit_status = handled_failure;
             return Continuation::at(Stage::clean_up);
         case Stage::probe_file_id:

@@ -1,23 +1,18 @@
 #include "quillbox/host/drop_file.hpp"
 
+#include "board/drop_file.hpp"
 #include "quillbox/run/work_paths.hpp"
 
 namespace quillbox {
 
-namespace {
-
-constexpr int caller_name_line = 10;
-
-}  // namespace
-
 Stage open_drop_file(Run& run) {
-    run.channel.open_for_reading(work_file_path(run.platform, drop_file));
+    run.channel.open_for_reading(work_file_path(run.platform, board::drop_file));
     return Stage::read_drop_file;
 }
 
 Stage read_drop_file(Run& run) {
     std::string line;
-    for (int read = 0; read < caller_name_line; ++read) {
+    for (std::size_t read = 0; read < board::caller_name_line; ++read) {
         line = run.channel.read_line();
     }
     run.state.caller_name = std::move(line);

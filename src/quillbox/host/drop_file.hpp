@@ -7,7 +7,8 @@ namespace quillbox {
 
 Stage open_drop_file(Run& run);
 
-// The caller name is DOOR.SYS line 10, exactly as stored; nothing after it is read.
+// The caller name is the drop file's caller-name line, exactly as stored; nothing after it is
+// read.
 Stage read_drop_file(Run& run);
 
 }  // namespace quillbox

@@ -4,11 +4,13 @@
 #include <array>
 #include <charconv>
 
+#include "board/dos_text.hpp"
+
 namespace quillbox {
 
 namespace {
 
-constexpr std::string_view line_end = "\r\n";
+constexpr std::string_view line_end = board::dos_line_end;
 
 bool is_line_break(char c) {
     return c == '\r' || c == '\n';

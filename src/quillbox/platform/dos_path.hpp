@@ -15,7 +15,8 @@ struct DosPath {
     bool same_file(const DosPath& other) const;
 };
 
-// Raises 64 for a character no file name may hold and 76 for a ".." above the root.
+// The board's DOS path rules, raised: 64 for a character no file name may hold and 76 for a
+// ".." above the root.
 DosPath parse_dos_path(std::string_view path);
 
 }  // namespace quillbox

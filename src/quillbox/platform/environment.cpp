@@ -1,13 +1,13 @@
 #include "quillbox/platform/environment.hpp"
 
-#include "quillbox/platform/ascii_case.hpp"
+#include "board/letter_case.hpp"
 
 namespace quillbox {
 
 std::optional<std::string> find_variable(Platform& platform, std::string_view name) {
     const bool ignore_case = platform.variable_names_ignore_case();
     const auto same = [ignore_case](char a, char b) {
-        return ignore_case ? to_upper_ascii(a) == to_upper_ascii(b) : a == b;
+        return ignore_case ? board::to_upper_ascii(a) == board::to_upper_ascii(b) : a == b;
     };
     std::optional<std::string> value;
     // Every look-up passes over the entries before the match, so each is read only as far as

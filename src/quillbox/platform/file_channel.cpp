@@ -6,15 +6,16 @@
 #include <memory>
 #include <utility>
 
+#include "board/dos_text.hpp"
 #include "quillbox/errors/raised_error.hpp"
 
 namespace quillbox {
 
 namespace {
 
-constexpr char carriage_return = '\r';
-constexpr char line_feed = '\n';
-constexpr char end_of_file_mark = '\x1a';
+using board::carriage_return;
+using board::end_of_file_mark;
+using board::line_feed;
 
 // A byte the line rules treat specially: a line break, the end-of-file mark or a NUL.
 bool is_special(char byte) {

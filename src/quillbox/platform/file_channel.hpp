@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "board/dos_text.hpp"
 #include "quillbox/platform/dos_path.hpp"
 #include "quillbox/platform/platform.hpp"
 
@@ -15,7 +16,7 @@ namespace quillbox {
 // remembers which, so that deleting the file it still holds can be refused.
 class FileChannel {
   public:
-    static constexpr std::size_t longest_line = 32767;
+    static constexpr std::size_t longest_line = board::longest_text_line;
     static constexpr std::size_t buffer_size = 64 * 1024;
 
     explicit FileChannel(Platform& platform);
@@ -29,8 +30,9 @@ class FileChannel {
     void open_for_writing(DosPath path);
     bool is_open() const { return handle_.has_value(); }
 
-    // Text reading: a line ends at CR (an LF right after it goes with it), NULs are dropped,
-    // and 0x1A ends the file.
+    // Text reading by the board's DOS text line rules (board::DosTextReader), on the channel's
+    // buffer: a line ends at CR (an LF right after it goes with it), NULs are dropped, and 0x1A
+    // ends the file.
     bool at_end_of_text();
     std::string read_line();
 

@@ -22,8 +22,12 @@ void print_banner(Run& run) {
 }
 
 constexpr std::array<CleanUpStep, 6> steps = {
-    delete_work_file<file_id_diz>,   delete_work_file<desc_sdi>, delete_work_file<file_area_list>,
-    delete_work_file<hand_off_file>, print_blank_line,           print_banner,
+    delete_work_file<board::file_id_diz>,
+    delete_work_file<board::desc_sdi>,
+    delete_work_file<board::file_area_list>,
+    delete_work_file<board::hand_off_file>,
+    print_blank_line,
+    print_banner,
 };
 
 }  // namespace

@@ -2,15 +2,11 @@
 
 #include <map>
 
+#include "board/file_area_record.hpp"
+
 namespace quillbox::stages {
 
 namespace {
-
-constexpr std::size_t record_size = 303;
-constexpr std::size_t length_offset = 31;
-constexpr std::size_t path_size = 67;
-// The area number is a signed 16-bit count.
-constexpr std::size_t most_areas = 32767;
 
 bool is_control(char c) {
     const auto byte = static_cast<unsigned char>(c);
@@ -28,9 +24,9 @@ std::optional<std::string> unmatchable(std::string_view path) {
             return " holds a control character";
         }
     }
-    if (path.size() > path_size) {
+    if (path.size() > board::longest_area_path) {
         return ": " + shown + " has " + std::to_string(path.size()) +
-               " characters; a record holds at most " + std::to_string(path_size);
+               " characters; a record holds at most " + std::to_string(board::longest_area_path);
     }
     if (path.find('/') != std::string_view::npos) {
         return ": " + shown + " holds a slash; DOS paths use backslashes";
@@ -71,14 +67,11 @@ FileAreaList make_file_area_list(std::string_view area_list, std::string_view li
                                       std::to_string(earlier->second) +
                                       " already; QuillBox always takes the first"};
         }
-        if (number > most_areas) {
-            return {std::nullopt, "more than " + std::to_string(most_areas) + " areas"};
+        if (number > board::most_file_areas) {
+            return {std::nullopt, "more than " + std::to_string(board::most_file_areas) + " areas"};
         }
         area_of.emplace(path, number);
-        std::string record(record_size, '\0');
-        record[length_offset] = static_cast<char>(path.size());
-        record.replace(length_offset + 1, path.size(), path);
-        records += record;
+        records += board::file_area_record(path);
     }
     if (number == 0) {
         return {std::nullopt, std::string(list_name) + " lists no area"};

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "quillbox/platform/ascii_case.hpp"
+#include "board/letter_case.hpp"
 #include "stages/first_stage/first_stage.hpp"
 #include "stages/usage.hpp"
 
@@ -11,7 +11,7 @@ namespace quillbox::stages {
 namespace {
 
 bool is_option(std::string_view argument, std::string_view posix, std::string_view dos) {
-    return argument == posix || same_ignoring_case(argument, dos);
+    return argument == posix || board::same_ignoring_case(argument, dos);
 }
 
 // The characters of a DOS 8.3 name that QuillBox's board accepts.

@@ -1,6 +1,7 @@
 #include "stages/first_stage/file_id.hpp"
 
-#include "quillbox/platform/ascii_case.hpp"
+#include "board/letter_case.hpp"
+#include "board/work_files.hpp"
 #include "stages/text_lines.hpp"
 
 namespace quillbox::stages {
@@ -29,7 +30,7 @@ bool is_file_id_member(std::string_view name) {
     if (name.starts_with("./")) {
         name.remove_prefix(2);
     }
-    return same_ignoring_case(name, "FILE_ID.DIZ");
+    return board::same_ignoring_case(name, board::file_id_diz);
 }
 
 FileIdChoice choose_file_id(const ArchiveListing& listing) {

@@ -1,7 +1,7 @@
 #include "stages/first_stage/node.hpp"
 
+#include "board/node_work_directory.hpp"
 #include "stages/kept_sets/leftovers.hpp"
-#include "stages/node_id.hpp"
 #include "stages/upload_location.hpp"
 
 namespace quillbox::stages {
@@ -50,7 +50,7 @@ Step<FoundNode> find_node(System& system, Report& report,
                     {"the board must give each node's first stage its node id, for example "
                      "WCNODEID=2; there is no default node"});
     }
-    if (!is_node_id(node.id)) {
+    if (!board::is_node_id(node.id)) {
         return stop("WCNODEID=" + node.id + " is not a node id",
                     {"a node id is letters and digits, as in NODE2"});
     }

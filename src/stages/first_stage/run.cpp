@@ -1,14 +1,14 @@
 #include "stages/first_stage/run.hpp"
 
+#include "board/second_stage_report.hpp"
 #include "stages/first_stage/first_stage.hpp"
-#include "stages/second_stage_report.hpp"
 
 namespace quillbox::stages {
 
 Step<std::optional<int>> run_quillbox(System& system, const QuillBoxStart& start) {
     ProgramStart program{start.quillbox, {start.dos_path}, system.drive_variables(start.drive)};
     program.variables.emplace_back("COMSPEC", start.comspec);
-    program.variables.emplace_back(second_stage_status_variable, start.report_path);
+    program.variables.emplace_back(board::second_stage_status_variable, start.report_path);
     try {
         return system.run_within(program, start.time_limit);
     } catch (const SystemFailure& failure) {
@@ -38,10 +38,10 @@ Ending outcome_of(System& system, Report& report, const QuillBoxStart& start,
             return {*quillbox_status, "not listed: QuillBox ended with exit code " +
                                           std::to_string(*quillbox_status)};
     }
-    std::optional<SecondStageReport> second_stage;
+    std::optional<board::SecondStageReport> second_stage;
     try {
         if (system.facts(upload_set.report_path()).kind == EntryKind::regular) {
-            second_stage = parse_report(system.read(upload_set.report_path(), 1024));
+            second_stage = board::parse_report(system.read(upload_set.report_path(), 1024));
         }
     } catch (const SystemFailure& failure) {
         report.note(failure.what());
@@ -52,7 +52,7 @@ Ending outcome_of(System& system, Report& report, const QuillBoxStart& start,
         report.note(
             "  the second stage must report through the stages program, or COMSPEC write its exit "
             "status to $" +
-            std::string(second_stage_status_variable));
+            std::string(board::second_stage_status_variable));
         return {not_listed_after_run, "not listed: the second stage did not report back"};
     }
     if (second_stage->area != "-") {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "board/work_files.hpp"
 #include "stages/system.hpp"
 
 namespace quillbox::stages {
@@ -24,9 +25,9 @@ struct UploadRecord {
 class KeptSet {
   public:
     // The names of the files a kept set holds.
-    static constexpr std::string_view desc_sdi = "DESC.SDI";
-    static constexpr std::string_view file_id_diz = "FILE_ID.DIZ";
-    static constexpr std::string_view door_sys = "DOOR.SYS";
+    static constexpr std::string_view desc_sdi = board::desc_sdi;
+    static constexpr std::string_view file_id_diz = board::file_id_diz;
+    static constexpr std::string_view door_sys = board::drop_file;
 
     // A new kept set in the root directory, named after the node and the time.
     static KeptSet make(System& system, const std::string& root, const UploadRecord& upload);

@@ -19,6 +19,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "board/caller_name.hpp"
+#include "board/default_drive.hpp"
+#include "board/letter_case.hpp"
 #include "os/posix/descriptor.hpp"
 #include "os/posix/error_text.hpp"
 #include "os/posix/spawn.hpp"
@@ -273,12 +276,10 @@ std::string PosixSystem::program_directory() {
 }
 
 std::string PosixSystem::drive_directory(std::optional<char> letter) {
-    std::string name = "QUILLBOX_DRIVE";
+    std::string name = board::drive_variable;
     std::optional<std::string> value;
     if (letter) {
-        const char upper =
-            *letter >= 'a' && *letter <= 'z' ? static_cast<char>(*letter - 'a' + 'A') : *letter;
-        const std::string letter_name = name + "_" + upper;
+        const std::string letter_name = name + "_" + board::to_upper_ascii(*letter);
         value = variable(letter_name);
         if (value && !value->empty()) {
             name = letter_name;
@@ -289,7 +290,7 @@ std::string PosixSystem::drive_directory(std::optional<char> letter) {
     if (!value) {
         value = variable(name);
         if (!value || value->empty()) {
-            value = "/srv/bbs";
+            value = board::default_drive;
         }
     }
     struct stat status {};
@@ -302,7 +303,7 @@ std::string PosixSystem::drive_directory(std::optional<char> letter) {
 
 std::vector<std::pair<std::string, std::string>> PosixSystem::drive_variables(
     const std::string& drive) {
-    return {{"QUILLBOX_DRIVE", drive}};
+    return {{board::drive_variable, drive}};
 }
 
 std::optional<std::string> PosixSystem::unfit_interpreter(const std::string& path) {

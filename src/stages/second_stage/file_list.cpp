@@ -3,8 +3,9 @@
 #include <chrono>
 #include <optional>
 
-#include "stages/node_id.hpp"
-#include "stages/second_stage_report.hpp"
+#include "board/node_work_directory.hpp"
+#include "board/second_stage_report.hpp"
+#include "board/work_files.hpp"
 #include "stages/upload_location.hpp"
 
 namespace quillbox::stages {
@@ -43,13 +44,13 @@ std::string upload_name_of(std::string_view hand_off) {
     return std::string(hand_off.substr(0, hand_off.find_first_of(" \r\n")));
 }
 
-void report(System& system, const SecondStageReport& outcome) {
-    const std::optional<std::string> path = system.variable(second_stage_status_variable);
+void report(System& system, const board::SecondStageReport& outcome) {
+    const std::optional<std::string> path = system.variable(board::second_stage_status_variable);
     if (!path || path->empty()) {
         return;
     }
     try {
-        system.write(*path, format_report(outcome));
+        system.write(*path, board::format_report(outcome));
     } catch (const SystemFailure& failure) {
         system.print_error(
             "quilbx2: cannot report to the first stage: " + std::string(failure.what()) + "\n");
@@ -122,7 +123,7 @@ bool lists_upload(std::string_view file_list, std::string_view upload_name) {
 }
 
 int list_upload(System& system, const std::vector<std::string>& arguments) {
-    SecondStageReport outcome;
+    board::SecondStageReport outcome;
     try {
         if (arguments.size() < 2) {
             throw Failure{"expected an area number, an edit flag and the caller name"};
@@ -150,13 +151,14 @@ int list_upload(System& system, const std::vector<std::string>& arguments) {
         const std::string node_id = system.variable("WCNODEID").value_or("");
         const std::string drive = system.drive_directory(std::nullopt);
         const std::optional<std::string> node =
-            is_node_id(node_id) ? find_node_work_directory(system, drive, node_id) : std::nullopt;
+            board::is_node_id(node_id) ? find_node_work_directory(system, drive, node_id)
+                                       : std::nullopt;
         if (!node) {
-            throw Failure{"no node work directory \\WC30\\WCWORK\\NODE" + node_id + " under " +
-                          drive};
+            throw Failure{"no node work directory " + board::node_work_directory(node_id) +
+                          " under " + drive};
         }
         const std::optional<std::string> hand_off_path =
-            find_dos_name(system, *node, "QUILLBOX.TMP");
+            find_dos_name(system, *node, board::hand_off_file);
         std::string hand_off;
         if (hand_off_path && system.facts(*hand_off_path).kind == EntryKind::regular) {
             hand_off = system.read(*hand_off_path, largest_hand_off);

@@ -11,11 +11,11 @@
 
 #include <sddl.h>
 
+#include "board/letter_case.hpp"
 #include "os/win32/error_text.hpp"
 #include "os/win32/handle.hpp"
 #include "os/win32/links.hpp"
 #include "os/win32/whole_write.hpp"
-#include "quillbox/platform/ascii_case.hpp"
 #include "stages/archive_reader.hpp"
 
 namespace quillbox::stages {
@@ -180,18 +180,18 @@ std::string environment_block(const std::vector<std::pair<std::string, std::stri
     }
     for (const auto& [name, value] : variables) {
         std::erase_if(entries, [&name](const std::string& entry) {
-            return same_ignoring_case(name_of(entry), name);
+            return board::same_ignoring_case(name_of(entry), name);
         });
         entries.push_back(name + '=' + value);
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const std::string& a, const std::string& b) {
-                         const std::string_view x = name_of(a);
-                         const std::string_view y = name_of(b);
-                         return std::lexicographical_compare(
-                             x.begin(), x.end(), y.begin(), y.end(),
-                             [](char p, char q) { return to_upper_ascii(p) < to_upper_ascii(q); });
-                     });
+    std::stable_sort(
+        entries.begin(), entries.end(), [](const std::string& a, const std::string& b) {
+            const std::string_view x = name_of(a);
+            const std::string_view y = name_of(b);
+            return std::lexicographical_compare(
+                x.begin(), x.end(), y.begin(), y.end(),
+                [](char p, char q) { return board::to_upper_ascii(p) < board::to_upper_ascii(q); });
+        });
     std::string block;
     for (const auto& entry : entries) {
         block += entry;
@@ -364,7 +364,7 @@ std::string Win32System::drive_directory(std::optional<char> letter) {
     if (!letter) {
         return "\\";
     }
-    const char drive = to_upper_ascii(*letter);
+    const char drive = board::to_upper_ascii(*letter);
     const std::string root{drive, ':', '\\'};
     if (drive < 'A' || drive > 'Z' || ::GetDriveTypeA(root.c_str()) == DRIVE_NO_ROOT_DIR) {
         throw SystemFailure(std::string("there is no drive ") + drive + ':');

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "board/caller_name.hpp"
+#include "board/dos_text.hpp"
 #include "stages/system.hpp"
 
 namespace quillbox::stages {

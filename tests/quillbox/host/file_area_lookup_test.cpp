@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "board/file_area_record.hpp"
 #include "quillbox/platform/dos_path.hpp"
 #include "support/fake_platform.hpp"
 #include "support/node_files.hpp"
@@ -144,7 +145,7 @@ TEST(FileAreaSearch, NotFoundMessageFollowsTheEightyColumnRule) {
 std::string match_in_record(std::size_t records) {
     const std::string other = file_area_record(15, "C:\\FILES\\OTHER\\");
     std::string file_areas;
-    file_areas.reserve(records * file_area_record_size);
+    file_areas.reserve(records * board::file_area_record_size);
     for (std::size_t k = 1; k < records; ++k) {
         file_areas += other;
     }

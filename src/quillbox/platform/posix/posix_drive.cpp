@@ -2,13 +2,13 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <string_view>
 
 #include <dirent.h>
 #include <fcntl.h>
 
+#include "board/default_drive.hpp"
+#include "board/name_match.hpp"
 #include "os/posix/descriptor.hpp"
-#include "quillbox/platform/ascii_case.hpp"
 
 namespace quillbox {
 
@@ -51,21 +51,18 @@ std::optional<std::string> find_ignoring_case(int directory, const std::string& 
     // The entries are read in blocks straight from the descriptor: a directory stream would
     // first ask for its status and set its flags, two more round trips on a network share.
     alignas(dirent64) char block[32 * 1024];
-    std::optional<std::string> found;
+    board::NameMatch match(name);
     for (;;) {
         const ssize_t count = ::getdents64(readable.get(), block, sizeof block);
         if (count < 0) {
             raise_errno(operation);
         }
         if (count == 0) {
-            return found;
+            return match.chosen();
         }
         for (ssize_t at = 0; at < count;) {
             const auto* entry = reinterpret_cast<const dirent64*>(block + at);
-            const std::string_view candidate = entry->d_name;
-            if (same_ignoring_case(candidate, name) && (!found || candidate < *found)) {
-                found.emplace(candidate);
-            }
+            match.consider(entry->d_name);
             at += entry->d_reclen;
         }
     }
@@ -91,8 +88,8 @@ std::optional<DirectoryEntry> find_entry(int directory, const std::string& name,
 }
 
 const char* PosixDrive::root_path() {
-    const char* drive = std::getenv("QUILLBOX_DRIVE");
-    return drive != nullptr && *drive != '\0' ? drive : "/";
+    const char* drive = std::getenv(board::drive_variable);
+    return drive != nullptr && *drive != '\0' ? drive : board::default_drive;
 }
 
 // The drive is where the walk starts: it is the one place a symbolic link is followed.

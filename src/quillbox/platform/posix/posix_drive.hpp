@@ -19,8 +19,8 @@ struct DirectoryEntry {
     struct stat status;
 };
 
-// The entry of directory that equals name ignoring case; when several do, the first in byte
-// order, so the choice does not depend on the order the file system lists them in.
+// The entry of directory that name stands for, by the board's rule (board::NameMatch); it is
+// asked only once the name itself was not found.
 std::optional<std::string> find_ignoring_case(int directory, const std::string& name,
                                               PosixOperation operation);
 

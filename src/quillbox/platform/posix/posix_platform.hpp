@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "board/caller_name.hpp"
 #include "quillbox/platform/platform.hpp"
 #include "quillbox/platform/posix/posix_drive.hpp"
 
@@ -33,7 +34,9 @@ class PosixPlatform final : public Platform {
                          std::string_view command) override;
     // The interpreter is started without a shell, so only the DOS interpreter's own syntax is
     // kept out of the command: redirection and pipes.
-    std::string_view interpreter_syntax() const override { return "<>|"; }
+    std::string_view interpreter_syntax() const override {
+        return board::refused_in_caller_names_on_posix;
+    }
 
     void console_write(std::string_view bytes) override;
     bool console_is_interactive() override;

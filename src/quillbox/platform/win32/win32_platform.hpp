@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "board/caller_name.hpp"
 #include "quillbox/platform/platform.hpp"
 
 namespace quillbox {
@@ -30,7 +31,9 @@ class Win32Platform final : public Platform {
     // cmd.exe redirects and pipes, runs a second command after &, escapes with ^, expands
     // variables between % signs, regroups words between quotation marks, and ends a command
     // at a line break.
-    std::string_view interpreter_syntax() const override { return "<>|&^%\"\r\n"; }
+    std::string_view interpreter_syntax() const override {
+        return board::refused_in_caller_names_on_windows;
+    }
 
     void console_write(std::string_view bytes) override;
     bool console_is_interactive() override;

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillbox::stages {
+namespace quillbox::board {
 
 // QuillBox does not look at how the second stage ends, so the second stage says it another
 // way: one line "<exit status> <area number>", with " already-listed" behind it when the
@@ -23,4 +23,4 @@ std::string format_report(const SecondStageReport& report);
 // Nothing when the text is no report.
 std::optional<SecondStageReport> parse_report(std::string_view text);
 
-}  // namespace quillbox::stages
+}  // namespace quillbox::board

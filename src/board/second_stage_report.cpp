@@ -1,8 +1,8 @@
-#include "stages/second_stage_report.hpp"
+#include "board/second_stage_report.hpp"
 
 #include <charconv>
 
-namespace quillbox::stages {
+namespace quillbox::board {
 
 namespace {
 
@@ -58,4 +58,4 @@ std::optional<SecondStageReport> parse_report(std::string_view text) {
     return report;
 }
 
-}  // namespace quillbox::stages
+}  // namespace quillbox::board

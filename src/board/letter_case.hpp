@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-namespace quillbox {
+namespace quillbox::board {
 
 // DOS folds only the letters a to z; bytes from 0x80 up belong to no code page here and stay.
 constexpr char to_upper_ascii(char c) {
@@ -15,4 +15,4 @@ constexpr bool same_ignoring_case(std::string_view a, std::string_view b) {
                       [](char x, char y) { return to_upper_ascii(x) == to_upper_ascii(y); });
 }
 
-}  // namespace quillbox
+}  // namespace quillbox::board
