@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "board/letter_case.hpp"
+#include "board/upload_path.hpp"
 #include "stages/first_stage/first_stage.hpp"
 #include "stages/usage.hpp"
 
@@ -14,32 +15,6 @@ bool is_option(std::string_view argument, std::string_view posix, std::string_vi
     return argument == posix || board::same_ignoring_case(argument, dos);
 }
 
-// The characters of a DOS 8.3 name that QuillBox's board accepts.
-bool is_dos_name_character(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           std::string_view("_!#$%&'()@^{}~-").find(c) != std::string_view::npos;
-}
-
-bool is_dos_name_part(std::string_view part, std::size_t longest) {
-    if (part.empty() || part.size() > longest) {
-        return false;
-    }
-    for (const char c : part) {
-        if (!is_dos_name_character(c)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool is_8_3_name(std::string_view name) {
-    const std::size_t dot = name.find('.');
-    if (dot == std::string_view::npos) {
-        return is_dos_name_part(name, 8);
-    }
-    return is_dos_name_part(name.substr(0, dot), 8) && is_dos_name_part(name.substr(dot + 1), 3);
-}
-
 // QuillBox upper-cases the path, takes its last 12 characters for the file name and the rest
 // for the directory, so a host path, a long name or an option never matches an area and costs
 // the node its work files.
@@ -48,32 +23,25 @@ Check check_upload_path(std::string_view upload) {
     if (upload.starts_with('-')) {
         return stop("unknown option " + shown + " (see --help)");
     }
-    if (upload.find('/') != std::string_view::npos) {
-        return stop("the upload path " + shown + " holds a slash",
-                    {"give the upload's DOS path, with backslashes and quoted: "
-                     "'C:\\FILES\\UPLOADS\\NEWGAME.ZIP'"});
-    }
-    if (upload.find('\\') == std::string_view::npos) {
-        return stop("the upload path " + shown + " has no directory",
-                    {"give the upload's full DOS path: 'C:\\FILES\\UPLOADS\\NEWGAME.ZIP'"});
-    }
-    for (const char c : upload) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+    switch (board::judge_upload_path(upload)) {
+        case board::UploadPathFault::none:
+            return std::nullopt;
+        case board::UploadPathFault::slash:
+            return stop("the upload path " + shown + " holds a slash",
+                        {"give the upload's DOS path, with backslashes and quoted: "
+                         "'C:\\FILES\\UPLOADS\\NEWGAME.ZIP'"});
+        case board::UploadPathFault::no_directory:
+            return stop("the upload path " + shown + " has no directory",
+                        {"give the upload's full DOS path: 'C:\\FILES\\UPLOADS\\NEWGAME.ZIP'"});
+        case board::UploadPathFault::control_character:
             return stop("the upload path holds a control character");
-        }
-    }
-    const std::string_view name = upload.substr(upload.rfind('\\') + 1);
-    if (!is_8_3_name(name)) {
-        return stop("the upload's file name " + std::string(name) + " is not a DOS 8.3 name",
-                    {"QuillBox keeps the last 12 characters of the path as the name; have the "
-                     "board give 8.3 names"});
-    }
-    for (std::string_view rest = upload; !rest.empty();) {
-        const std::size_t end = rest.find('\\');
-        if (rest.substr(0, end) == "..") {
+        case board::UploadPathFault::not_8_3_name:
+            return stop("the upload's file name " + std::string(board::upload_file_name(upload)) +
+                            " is not a DOS 8.3 name",
+                        {"QuillBox keeps the last 12 characters of the path as the name; have the "
+                         "board give 8.3 names"});
+        case board::UploadPathFault::climbs:
             return stop("the upload path " + shown + " climbs with ..");
-        }
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     }
     return std::nullopt;
 }

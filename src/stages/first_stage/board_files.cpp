@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "board/file_area_record.hpp"
+#include "board/work_files.hpp"
 #include "stages/text_lines.hpp"
 #include "stages/upload_location.hpp"
 
@@ -9,8 +11,8 @@ namespace quillbox::stages {
 
 namespace {
 
-constexpr std::size_t record_size = 303;
-constexpr std::size_t largest_file_area_list = 32767 * record_size;
+constexpr std::size_t largest_file_area_list =
+    board::most_file_areas * board::file_area_record_size;
 
 }  // namespace
 
@@ -36,7 +38,7 @@ Step<DropFileRead> read_drop_file(System& system, Report& report, const std::str
             copy_for_node = bytes;
         } else {
             const std::optional<std::string> found =
-                find_dos_name(system, node_directory, "DOOR.SYS");
+                find_dos_name(system, node_directory, board::drop_file);
             if (!found) {
                 return stop("no DOOR.SYS in " + node_directory,
                             {"the board writes DOOR.SYS into the node work directory before it "
@@ -63,7 +65,7 @@ Step<DropFileRead> read_drop_file(System& system, Report& report, const std::str
 
 Step<std::optional<std::string>> read_desc_sdi(System& system, const std::string& node_directory,
                                                const std::optional<KeptSet>& retried_set) {
-    const std::optional<std::string> found = find_dos_name(system, node_directory, "DESC.SDI");
+    const std::optional<std::string> found = find_dos_name(system, node_directory, board::desc_sdi);
     std::optional<std::string> desc_sdi;
     std::string shown;
     if (retried_set) {
@@ -98,7 +100,7 @@ Step<std::optional<std::string>> read_master_file_area_list(System& system,
                                                             const std::string& node_directory) {
     const std::optional<std::string> setting = system.variable("QUILLBOX_FILEAREA");
     if (!setting || setting->empty()) {
-        if (!find_dos_name(system, node_directory, "FILEAREA.DAT")) {
+        if (!find_dos_name(system, node_directory, board::file_area_list)) {
             return stop(
                 "no FILEAREA.DAT in " + node_directory + ", and QUILLBOX_FILEAREA is not set",
                 {"set QUILLBOX_FILEAREA to the board's master FILEAREA.DAT: QuillBox "
@@ -119,11 +121,11 @@ Step<std::optional<std::string>> read_master_file_area_list(System& system,
     if (!records) {
         return stop("QUILLBOX_FILEAREA=" + master + " is not a readable file");
     }
-    if (records->empty() || records->size() % record_size != 0 ||
+    if (records->empty() || records->size() % board::file_area_record_size != 0 ||
         records->size() > largest_file_area_list) {
         return stop("QUILLBOX_FILEAREA=" + master + " is " + std::to_string(records->size()) +
-                        " bytes, not a whole number of " + std::to_string(record_size) +
-                        "-byte records",
+                        " bytes, not a whole number of " +
+                        std::to_string(board::file_area_record_size) + "-byte records",
                     {"it must be the board's FILEAREA.DAT; make-filearea makes one from a list "
                      "of area directories"});
     }

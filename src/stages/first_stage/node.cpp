@@ -1,6 +1,8 @@
 #include "stages/first_stage/node.hpp"
 
+#include "board/dos_path.hpp"
 #include "board/node_work_directory.hpp"
+#include "board/work_files.hpp"
 #include "stages/kept_sets/leftovers.hpp"
 #include "stages/upload_location.hpp"
 
@@ -33,6 +35,19 @@ Step<std::chrono::seconds> seconds_setting(System& system, const char* name,
     return *seconds;
 }
 
+// \WC30\WCWORK, which holds the node work directories, each name found as QuillBox finds it,
+// or spelled as QuillBox spells it where it is missing.
+std::string node_work_directories(System& system, const std::string& drive) {
+    std::vector<std::string> names =
+        board::resolve_dos_names(board::node_work_directory_prefix).names;
+    names.pop_back();  // NODE, which the node id completes
+    std::string directory = drive;
+    for (const std::string& name : names) {
+        directory = find_dos_name(system, directory, name).value_or(system.join(directory, name));
+    }
+    return directory;
+}
+
 }  // namespace
 
 Step<FoundNode> find_node(System& system, Report& report,
@@ -62,10 +77,10 @@ Step<FoundNode> find_node(System& system, Report& report,
     }
     std::optional<std::string> directory = find_node_work_directory(system, node.drive, node.id);
     if (!directory) {
-        return stop(
-            "no node work directory \\WC30\\WCWORK\\NODE" + node.id + " under " + node.drive,
-            {"each name is matched ignoring letter case; none of them may be a symbolic "
-             "link"});
+        return stop("no node work directory " + board::node_work_directory(node.id) + " under " +
+                        node.drive,
+                    {"each name is matched ignoring letter case; none of them may be a symbolic "
+                     "link"});
     }
     node.directory = std::move(*directory);
     return node;
@@ -78,12 +93,8 @@ Step<std::string> make_kept_sets_directory(System& system, const std::string& dr
         if (setting && !setting->empty()) {
             directory = *setting;
         } else {
-            const std::string work = system.join(drive, "WC30");
-            const std::string wcwork =
-                find_dos_name(system, find_dos_name(system, drive, "WC30").value_or(work), "WCWORK")
-                    .value_or(system.join(work, "WCWORK"));
-            directory =
-                find_dos_name(system, wcwork, "QBKEPT").value_or(system.join(wcwork, "QBKEPT"));
+            const std::string work = node_work_directories(system, drive);
+            directory = find_dos_name(system, work, "QBKEPT").value_or(system.join(work, "QBKEPT"));
         }
         if (system.facts(directory).kind == EntryKind::missing) {
             try {
@@ -151,7 +162,7 @@ Check clear_earlier_files(System& system, const FoundNode& node, const LockedNod
             }
             system.remove(record);
         }
-        for (const std::string& path : all_spellings(system, node.directory, "FILE_ID.DIZ")) {
+        for (const std::string& path : all_spellings(system, node.directory, board::file_id_diz)) {
             if (system.facts(path).kind == EntryKind::directory) {
                 return stop("cannot delete the FILE_ID.DIZ left in " + node.directory +
                             " from an earlier run: " + path + " is a directory");

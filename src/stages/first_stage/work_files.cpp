@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "board/work_files.hpp"
 #include "stages/first_stage/board_files.hpp"
 #include "stages/first_stage/file_id.hpp"
 #include "stages/kept_sets/leftovers.hpp"
@@ -12,8 +13,8 @@ namespace quillbox::stages {
 namespace {
 
 // What QuillBox deletes at the end of every run.
-constexpr std::string_view work_files[] = {"FILE_ID.DIZ", "DESC.SDI", "FILEAREA.DAT",
-                                           "QUILLBOX.TMP"};
+constexpr std::string_view work_files[] = {board::file_id_diz, board::desc_sdi,
+                                           board::file_area_list, board::hand_off_file};
 
 void place(System& system, const std::string& node_directory, NodeChanges& changes,
            std::string_view name, std::string_view bytes) {
@@ -35,7 +36,7 @@ void take_file_id(System& system, Report& report, const std::string& node_direct
     if (looked_for != log_word(FileIdOutcome::not_looked_for)) {
         report.entry.file_id = looked_for;
         if (std::optional<std::string> stored = upload_set.stored(KeptSet::file_id_diz)) {
-            place(system, node_directory, changes, "FILE_ID.DIZ", *stored);
+            place(system, node_directory, changes, board::file_id_diz, *stored);
         }
         return;
     }
@@ -57,7 +58,7 @@ void take_file_id(System& system, Report& report, const std::string& node_direct
                         std::to_string(largest_file_id) + " bytes: not taken");
             break;
         default:
-            place(system, node_directory, changes, "FILE_ID.DIZ", choice.bytes);
+            place(system, node_directory, changes, board::file_id_diz, choice.bytes);
             upload_set.store(KeptSet::file_id_diz, choice.bytes);
             break;
     }
@@ -91,19 +92,21 @@ Check put_work_files_in_place(System& system, Report& report, const std::string&
                               NodeChanges& changes, KeptSet& upload_set, const WorkFiles& files) {
     try {
         if (files.master_file_area_list) {
-            for (const std::string& path : all_spellings(system, node_directory, "FILEAREA.DAT")) {
+            for (const std::string& path :
+                 all_spellings(system, node_directory, board::file_area_list)) {
                 system.remove(path);
             }
-            place(system, node_directory, changes, "FILEAREA.DAT", *files.master_file_area_list);
+            place(system, node_directory, changes, board::file_area_list,
+                  *files.master_file_area_list);
         }
         if (files.retry && files.desc_sdi) {
-            place(system, node_directory, changes, "DESC.SDI", *files.desc_sdi);
+            place(system, node_directory, changes, board::desc_sdi, *files.desc_sdi);
         }
         take_file_id(system, report, node_directory, changes, upload_set, files.upload_host_path);
         if (files.drop_file_copy) {
             const std::optional<std::string> found =
-                find_dos_name(system, node_directory, "DOOR.SYS");
-            const std::string path = found.value_or(system.join(node_directory, "DOOR.SYS"));
+                find_dos_name(system, node_directory, board::drop_file);
+            const std::string path = found.value_or(system.join(node_directory, board::drop_file));
             std::optional<std::string> before;
             if (found && system.facts(*found).kind == EntryKind::regular) {
                 before = system.read(*found, largest_drop_file);
@@ -215,7 +218,8 @@ void take_out_after_stop(System& system, Report& report, const std::string& node
         if (retry) {
             return;
         }
-        const std::optional<std::string> found = find_dos_name(system, node_directory, "DESC.SDI");
+        const std::optional<std::string> found =
+            find_dos_name(system, node_directory, board::desc_sdi);
         if (!found || system.facts(*found).kind != EntryKind::regular) {
             return;
         }
