@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "board/file_area_record.hpp"
 #include "stages/fake_system.hpp"
 #include "stages/second_stage/file_list.hpp"
+#include "support/drop_files.hpp"
 
 namespace quillbox::stages {
 namespace {
@@ -20,23 +22,14 @@ const std::string host_upload = "/drive/FILES/UPLOADS/NEWGAME.ZIP";
 const std::string kept_root = "/drive/WC30/WCWORK/QBKEPT";
 const std::string report = "/drive/WC30/WCWORK/QBKEPT/NODE1-20261224-120000/REPORT";
 
+// A drop file as long as a board's own, 31 lines.
 std::string drop_file(const std::string& caller, int lines = 31, const char* ending = "\r\n") {
-    std::string text;
-    for (int number = 1; number <= lines; ++number) {
-        text += (number == 10 ? caller : "LINE" + std::to_string(number)) + ending;
-    }
-    return text;
+    return quillbox::testing::drop_file(caller, lines, ending);
 }
 
 std::string file_area_list() {
-    std::string records;
-    for (const std::string path : {"C:\\FILES\\GAMES\\", "C:\\FILES\\UPLOADS\\"}) {
-        std::string record(303, '\0');
-        record[31] = static_cast<char>(path.size());
-        record.replace(32, path.size(), path);
-        records += record;
-    }
-    return records;
+    return board::file_area_record("C:\\FILES\\GAMES\\") +
+           board::file_area_record("C:\\FILES\\UPLOADS\\");
 }
 
 // A board with node 1 on /drive, the upload NEWGAME.ZIP holding a FILE_ID.DIZ, and a QuillBox

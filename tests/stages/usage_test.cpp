@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,10 +10,12 @@
 #include "stages/commands.hpp"
 #include "stages/fake_system.hpp"
 #include "stages/settings.hpp"
+#include "support/text_lines.hpp"
 
 namespace quillbox::stages {
 namespace {
 
+using quillbox::testing::lines_of;
 using testing::FakeSystem;
 
 constexpr BoardSystem both_systems[] = {BoardSystem::posix, BoardSystem::windows};
@@ -29,15 +30,6 @@ std::string name_of(BoardSystem system) {
 
 const SystemConventions& conventions_of(BoardSystem system) {
     return system == BoardSystem::posix ? posix_conventions : windows_conventions;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // The text with each line that goes on a row or paragraph joined to it, and every run of blanks

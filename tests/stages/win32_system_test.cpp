@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/win32_scratch_directory.hpp"
+#include "support/win32_standard_handle.hpp"
 
 #include <windows.h>
 
@@ -30,6 +31,7 @@ namespace quillbox::stages {
 namespace {
 
 namespace fs = std::filesystem;
+using quillbox::testing::ScopedStandardHandle;
 using namespace std::chrono_literals;
 
 // A time limit no program of these tests comes near.
@@ -70,22 +72,6 @@ class TestHandle {
 
   private:
     HANDLE handle_;
-};
-
-// Points a standard handle somewhere else until the end of the scope.
-class ScopedStandardHandle {
-  public:
-    ScopedStandardHandle(DWORD which, HANDLE target)
-        : which_(which), saved_(::GetStdHandle(which)) {
-        ::SetStdHandle(which_, target);
-    }
-    ~ScopedStandardHandle() { ::SetStdHandle(which_, saved_); }
-    ScopedStandardHandle(const ScopedStandardHandle&) = delete;
-    ScopedStandardHandle& operator=(const ScopedStandardHandle&) = delete;
-
-  private:
-    DWORD which_;
-    HANDLE saved_;
 };
 
 TEST(Win32EntryKind, AttributesGiveTheEntryItselfAndALinkWinsOverWhatItPointsTo) {

@@ -4,18 +4,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/text_lines.hpp"
+
 namespace quillbox::testing {
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // The arguments of a macro line, quoted ones kept whole.
 std::vector<std::string> arguments_of(std::string_view text) {

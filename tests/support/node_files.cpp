@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "quillbox/run/driver.hpp"
+#include "support/drop_files.hpp"
 
 namespace quillbox::testing {
 
@@ -25,11 +26,7 @@ std::string file_area_list(const std::vector<std::string>& paths) {
 }
 
 std::string door_sys(std::string_view caller_name) {
-    std::string bytes;
-    for (int line = 1; line <= 9; ++line) {
-        bytes += "LINE" + std::to_string(line) + "\r\n";
-    }
-    return bytes + std::string(caller_name) + "\r\n";
+    return drop_file(caller_name);
 }
 
 std::string text_lines(const std::vector<std::string>& lines) {

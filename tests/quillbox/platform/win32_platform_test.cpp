@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/win32_scratch_directory.hpp"
+#include "support/win32_standard_handle.hpp"
 
 #include <windows.h>
 
@@ -22,6 +23,7 @@ namespace quillbox {
 namespace {
 
 namespace fs = std::filesystem;
+using quillbox::testing::ScopedStandardHandle;
 using namespace std::string_literals;
 
 enum class Operation { read, write, remove };
@@ -37,22 +39,6 @@ const char* name_of(Operation operation) {
     }
     return "remove";
 }
-
-// Points a standard handle somewhere else until the end of the scope.
-class ScopedStandardHandle {
-  public:
-    ScopedStandardHandle(DWORD which, HANDLE target)
-        : which_(which), saved_(::GetStdHandle(which)) {
-        ::SetStdHandle(which_, target);
-    }
-    ~ScopedStandardHandle() { ::SetStdHandle(which_, saved_); }
-    ScopedStandardHandle(const ScopedStandardHandle&) = delete;
-    ScopedStandardHandle& operator=(const ScopedStandardHandle&) = delete;
-
-  private:
-    DWORD which_;
-    HANDLE saved_;
-};
 
 // Each case works in a directory of its own, which is also the current directory, so that the
 // DOS paths the platform is given, rooted on the current drive, lead into it.
