@@ -39,13 +39,13 @@ constexpr Setting all_settings[] = {
     {"COMSPEC", "the interpreter QuillBox starts for the second stage",
      "command-interpreter next to quilbx1.sh", "the system's own cmd.exe"},
     {"QUILLBOX", "QuillBox itself",
-     "quillbox next to quilbx1.sh, else the checkout's build/quillbox, else next to the "
-     "stages program, else on PATH",
+     "quillbox next to quilbx1.sh, else the checkout's build/quillbox, else in the bin/ of "
+     "the tree quilbx1.sh was installed with, else next to the stages program, else on PATH",
      "QUILLBOX.EXE next to QBSTAGES.EXE"},
     {"QUILLBOX_STAGES", "the stages program the entry points start",
-     "quillbox-stages next to quilbx1.sh, else the checkout's build/quillbox-stages, else on "
-     "PATH",
-     std::nullopt},
+     "quillbox-stages next to quilbx1.sh, else the checkout's build/quillbox-stages, else in "
+     "the bin/ of the tree quilbx1.sh was installed with, else on PATH",
+     "QBSTAGES.EXE next to the batch files"},
     {"QUILLBOX_BATCH_DIR", "the directory command-interpreter runs quilbx2.sh from",
      "the directory of command-interpreter", std::nullopt},
     {"QUILLBOX_LOG",
