@@ -389,6 +389,9 @@ TEST(FirstStage, SpeaksInTheConventionsOfTheBoardsSystem) {
     EXPECT_EQ(board.first_stage(), stopped_before_run);
     EXPECT_TRUE(
         holds(board.system.err, "QuillBox is not installed: no QUILLBOX.EXE next to /quillbox"));
+
+    EXPECT_EQ(board.first_stage({"-X"}), stopped_before_run);
+    EXPECT_TRUE(holds(board.system.err, "unknown option -X (see /?)")) << board.system.err;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "stages/commands.hpp"
+#include "stages/fake_system.hpp"
 #include "stages/file_area/file_area_maker.hpp"
 #include "stages/first_stage/log_line.hpp"
 #include "stages/kept_sets/leftovers.hpp"
@@ -83,6 +85,19 @@ TEST(FileAreaMaker, RefusesALineQuillBoxCouldNeverMatchWithItsNumber) {
         const FileAreaList made = make_file_area_list(test.list, "areas.txt");
         EXPECT_FALSE(made.records);
         EXPECT_NE(made.refusal.find(test.refusal), std::string::npos) << made.refusal;
+    }
+}
+
+TEST(FileAreaList, ARefusalNamesTheCommandAsTheBoardsSystemCallsIt) {
+    for (const SystemConventions& conventions : {posix_conventions, windows_conventions}) {
+        testing::FakeSystem system(conventions);
+        system.add_file("/areas.txt", "C:\\A\n");
+        system.set_arguments({"make-filearea", "/areas.txt", "/FILEAREA.DAT"});
+        EXPECT_EQ(run_command(system), 1);
+        EXPECT_EQ(system.err, std::string(entry_names(conventions.board_system).make_file_area) +
+                                  ": line 1: C:\\A does not end in a backslash, as the upload's "
+                                  "directory always does\n");
+        EXPECT_FALSE(system.exists("/FILEAREA.DAT"));
     }
 }
 

@@ -32,12 +32,14 @@ int make_file_area(System& system, const std::vector<std::string>& arguments) {
         const std::string text = system.read(list, largest_area_list);
         const FileAreaList made = make_file_area_list(text, list);
         if (!made.records) {
-            system.print_error("make-filearea: " + made.refusal + "\n");
+            system.print_error(std::string(entry_names(board).make_file_area) + ": " +
+                               made.refusal + "\n");
             return 1;
         }
         system.write(output, *made.records);
     } catch (const SystemFailure& failure) {
-        system.print_error("make-filearea: " + std::string(failure.what()) + "\n");
+        system.print_error(std::string(entry_names(board).make_file_area) + ": " + failure.what() +
+                           "\n");
         return 1;
     }
     return 0;

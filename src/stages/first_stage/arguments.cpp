@@ -18,10 +18,10 @@ bool is_option(std::string_view argument, std::string_view posix, std::string_vi
 // QuillBox upper-cases the path, takes its last 12 characters for the file name and the rest
 // for the directory, so a host path, a long name or an option never matches an area and costs
 // the node its work files.
-Check check_upload_path(std::string_view upload) {
+Check check_upload_path(std::string_view upload, std::string_view help_option) {
     const std::string shown(upload);
     if (upload.starts_with('-')) {
-        return stop("unknown option " + shown + " (see --help)");
+        return stop("unknown option " + shown + " (see " + std::string(help_option) + ")");
     }
     switch (board::judge_upload_path(upload)) {
         case board::UploadPathFault::none:
@@ -81,7 +81,8 @@ Step<TakenArguments> take_arguments(System& system, Report& report,
         }
     }
     report.entry.upload = taken.dos_path;
-    if (Check refused = check_upload_path(taken.dos_path)) {
+    if (Check refused = check_upload_path(
+            taken.dos_path, entry_names(system.conventions().board_system).help_option)) {
         return std::move(*refused);
     }
     return taken;
