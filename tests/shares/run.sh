@@ -6,7 +6,7 @@
 #
 # Run as root: bash tests/shares/run.sh [sshfs] [smb], the shares named or both. QUILLBOX_BUILD
 # names the build directory that holds quillbox, quillbox-stages and
-# tests/quillbox_blackbox_tests (default: build).
+# tests/quillbox/quillbox_blackbox_tests (default: build).
 #
 # Debian packages: openssh-server openssh-client sshfs (for sshfs), samba smbnetfs (for smb),
 # fuse3, and for the script suites bats zip 7zip gcab.
@@ -316,13 +316,15 @@ run_suites() {
     : >"$failed"
     mkdir -p "$share/blackbox" "$share/scripts" "$work/$kind-bats"
     # The black-box suite makes its drives under TMPDIR: here on the share.
-    TMPDIR=$share/blackbox "$build/tests/quillbox_blackbox_tests" --gtest_brief=1 \
+    TMPDIR=$share/blackbox "$build/tests/quillbox/quillbox_blackbox_tests" --gtest_brief=1 \
         >"$work/$kind-blackbox.out" 2>&1 || true
     sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_.]*\) (.*/blackbox: \1/p' \
         "$work/$kind-blackbox.out" >>"$failed"
     grep -q '^\[  PASSED  \]' "$work/$kind-blackbox.out" || echo "blackbox: (did not finish)" >>"$failed"
-    for file in "$suites"/tests/scripts/*.bats; do
-        suite=$(basename "$file" .bats)
+    # The suites of the board on its drive; the installed tree and the set-up's installs do not
+    # change with the drive.
+    for suite in first-stage second-stage make-filearea; do
+        file=$suites/tests/scripts/$suite.bats
         QUILLBOX_SHARE_DIR=$share TMPDIR=$work/$kind-bats bats --tap "$file" \
             >"$work/$kind-$suite.tap" 2>&1 || true
         sed -n "s/^not ok [0-9]* \(.*\)/$suite: \1/p" "$work/$kind-$suite.tap" >>"$failed"
