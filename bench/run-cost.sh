@@ -66,8 +66,8 @@ echo "== generating the work files"
 # The sample node: five file areas, the upload's is the fourth; DESC.SDI and FILE_ID.DIZ
 # differ in their first line, so the description is merged with a separator.
 cp -- "$repo_dir"/examples/sample-node/{DOOR.SYS,DESC.SDI,FILE_ID.DIZ} normal/
-bash "$repo_dir/entry/linux/make-filearea" "$repo_dir/examples/sample-node/file-areas.txt" \
-    normal/FILEAREA.DAT >/dev/null
+QUILLBOX_STAGES=$build_dir/quillbox-stages bash "$repo_dir/entry/linux/make-filearea" \
+    "$repo_dir/examples/sample-node/file-areas.txt" normal/FILEAREA.DAT >/dev/null
 
 # One FILEAREA.DAT record: leading block, path length byte, path text, trailing block.
 area_record() {
