@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -46,9 +45,9 @@ std::optional<std::string> read_member_data(archive* reader, std::size_t wanted_
 
 }  // namespace
 
-ArchiveListing read_archive_file(const std::string& path,
-                                 bool (*wanted)(std::string_view member_name), std::size_t limit) {
-    const ArchiveListing unreadable;
+ArchiveSearch read_archive_file(const std::string& path,
+                                bool (*wanted)(std::string_view member_name), std::size_t limit) {
+    const ArchiveSearch unreadable;
     const Reader reader(archive_read_new());
     if (!reader) {
         return unreadable;
@@ -62,7 +61,7 @@ ArchiveListing read_archive_file(const std::string& path,
     }
     const std::size_t wanted_bytes =
         limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
-    ArchiveListing listing;
+    ArchiveSearch search;
     for (;;) {
         archive_entry* entry = nullptr;
         const int status = archive_read_next_header(reader.get(), &entry);
@@ -70,36 +69,41 @@ ArchiveListing read_archive_file(const std::string& path,
             break;
         }
         // A warning still gives a whole header (a name that does not fit the locale, an
-        // attribute that cannot be kept); anything worse leaves nothing to trust.
+        // attribute that cannot be kept); anything worse leaves nothing to trust. Every header
+        // is read even once the answer is known, so that a damaged archive is never taken for
+        // a readable one.
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
             return unreadable;
         }
-        ArchiveMember member;
         const char* name = archive_entry_pathname(entry);
         if (name == nullptr) {
             name = archive_entry_pathname_utf8(entry);
         }
-        member.name = name == nullptr ? "" : name;
+        if (!wanted(name == nullptr ? "" : name)) {
+            continue;
+        }
         // A hard link in a tar archive says it is a regular file, but its data is another
         // member's.
-        member.regular =
+        const bool regular =
             archive_entry_filetype(entry) == AE_IFREG && archive_entry_hardlink(entry) == nullptr;
-        // Only a regular member has data of its own; a link's would be empty, never its target.
-        if (member.regular && wanted(member.name)) {
-            member.data = read_member_data(reader.get(), wanted_bytes);
-            if (!member.data) {
+        if (!regular) {
+            search.not_regular_found = true;
+        } else if (!search.first_regular_data) {
+            // Only a regular member has data of its own; a link's would be empty, never its
+            // target.
+            search.first_regular_data = read_member_data(reader.get(), wanted_bytes);
+            if (!search.first_regular_data) {
                 return unreadable;
             }
         }
-        listing.members.push_back(std::move(member));
     }
     // libarchive takes an empty file for an archive of its own "empty" format; an upload of no
     // bytes is no archive at all.
     if (archive_format(reader.get()) == ARCHIVE_FORMAT_EMPTY) {
         return unreadable;
     }
-    listing.readable = true;
-    return listing;
+    search.readable = true;
+    return search;
 }
 
 }  // namespace quillbox::stages

@@ -10,7 +10,7 @@ namespace quillbox::stages {
 
 // Reads an archive of any kind libarchive knows (zip, 7z, rar, lha/lzh, cab, tar plain or with
 // gzip, bzip2 or xz) for System::read_archive; both sides of the seam use it.
-ArchiveListing read_archive_file(const std::string& path,
-                                 bool (*wanted)(std::string_view member_name), std::size_t limit);
+ArchiveSearch read_archive_file(const std::string& path,
+                                bool (*wanted)(std::string_view member_name), std::size_t limit);
 
 }  // namespace quillbox::stages

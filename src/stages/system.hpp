@@ -40,21 +40,19 @@ struct EntryFacts {
     bool writable = true;
 };
 
-// One member of an archive as its header describes it. Links and anything else that is not a
-// regular file with data of its own are not regular; a hard link in a tar archive is a link.
-struct ArchiveMember {
-    std::string name;
-    bool regular = false;
-    // Only for the members that were asked for, and at most the limit plus one byte, so that a
-    // member larger than the limit is seen to be larger without being read whole.
-    std::optional<std::string> data;
-};
-
-// The members of an archive in the order the archive holds them, or nothing when the file is
-// not an archive that can be read. A member whose data is wanted has it filled in.
-struct ArchiveListing {
+// What an archive holds of the members a predicate asks for, and no more: an archive of
+// thousands of members costs no more memory than one of a few. Links and anything else that
+// is not a regular file with data of its own are not regular; a hard link in a tar archive is
+// a link.
+struct ArchiveSearch {
+    // False when the file is not an archive that can be read.
     bool readable = false;
-    std::vector<ArchiveMember> members;
+    // Whether any member asked for is not regular.
+    bool not_regular_found = false;
+    // The data of the first member asked for that is regular, at most the limit plus one byte,
+    // so that a member larger than the limit is seen to be larger without being read whole.
+    // Nothing when no member asked for is regular.
+    std::optional<std::string> first_regular_data;
 };
 
 // A file held under an exclusive lock of the system's own (flock or LockFileEx, and on a share
@@ -176,11 +174,11 @@ class System {
                                              std::chrono::milliseconds wait) = 0;
 
     // --- archives --------------------------------------------------------------------------
-    // Lists the archive's members, and reads the data (up to limit + 1 bytes) of those the
-    // predicate wants.
-    virtual ArchiveListing read_archive(const std::string& path,
-                                        bool (*wanted)(std::string_view member_name),
-                                        std::size_t limit) = 0;
+    // Looks through the archive's members for those the predicate wants, reading the data (up
+    // to limit + 1 bytes) of the first regular one.
+    virtual ArchiveSearch read_archive(const std::string& path,
+                                       bool (*wanted)(std::string_view member_name),
+                                       std::size_t limit) = 0;
 
     // --- programs and time -----------------------------------------------------------------
     // Starts the program and waits for it, up to the time limit; its exit code. Raises when it

@@ -84,14 +84,6 @@ class ArchiveTest : public ::testing::Test {
     fs::path root_;
 };
 
-std::vector<std::string> names_of(const ArchiveListing& listing) {
-    std::vector<std::string> names;
-    for (const auto& member : listing.members) {
-        names.push_back(member.name);
-    }
-    return names;
-}
-
 struct Format {
     const char* name;
     const char* archive;
@@ -127,23 +119,30 @@ class ArchiveFormatTest : public ArchiveTest, public ::testing::WithParamInterfa
     }
 };
 
-TEST_P(ArchiveFormatTest, ListsMembersInOrderWithDataOfWantedOnesOnly) {
-    put("FILE_ID.DIZ", "Great game\r\nby someone\r\n");
+TEST_P(ArchiveFormatTest, GivesTheDataOfTheFirstWantedMemberOnly) {
     put("GAME.EXE", "MZ program");
+    put("MAIN.DIZ", "Great game\r\nby someone\r\n");
+    put("SECOND.DIZ", "Not this one\r\n");
     put("docs/README.TXT", "read me");
-    make(*GetParam().archiver, GetParam().archive, "FILE_ID.DIZ GAME.EXE docs/README.TXT");
+    make(*GetParam().archiver, GetParam().archive, "GAME.EXE MAIN.DIZ SECOND.DIZ docs/README.TXT");
 
-    const auto listing = read_archive_file(path(GetParam().archive), wants_diz, limit);
+    const auto search = read_archive_file(path(GetParam().archive), wants_diz, limit);
 
-    ASSERT_TRUE(listing.readable);
-    EXPECT_EQ(names_of(listing),
-              (std::vector<std::string>{"FILE_ID.DIZ", "GAME.EXE", "docs/README.TXT"}));
-    for (const auto& member : listing.members) {
-        EXPECT_TRUE(member.regular) << member.name;
-    }
-    EXPECT_EQ(listing.members[0].data, "Great game\r\nby someone\r\n");
-    EXPECT_EQ(listing.members[1].data, std::nullopt);
-    EXPECT_EQ(listing.members[2].data, std::nullopt);
+    ASSERT_TRUE(search.readable);
+    EXPECT_FALSE(search.not_regular_found);
+    EXPECT_EQ(search.first_regular_data, "Great game\r\nby someone\r\n");
+}
+
+TEST_P(ArchiveFormatTest, FindsNothingWhenNoMemberIsWanted) {
+    put("GAME.EXE", "MZ program");
+    put("docs/FILE_ID.TXT", "read me");
+    make(*GetParam().archiver, GetParam().archive, "GAME.EXE docs/FILE_ID.TXT");
+
+    const auto search = read_archive_file(path(GetParam().archive), wants_diz, limit);
+
+    ASSERT_TRUE(search.readable);
+    EXPECT_FALSE(search.not_regular_found);
+    EXPECT_EQ(search.first_regular_data, std::nullopt);
 }
 
 std::vector<Format> link_formats() {
@@ -162,15 +161,18 @@ TEST_P(ArchiveLinkTest, SymbolicLinkMemberIsNotRegularAndGivesNoData) {
     put("FILE_ID.DIZ", "the real one");
     fs::create_symlink("FILE_ID.DIZ", root_ / "in" / "LINK.DIZ");
     make(*GetParam().archiver, GetParam().archive, "FILE_ID.DIZ LINK.DIZ");
+    const std::string only_link = std::string("LINK-") + GetParam().archive;
+    make(*GetParam().archiver, only_link, "LINK.DIZ");
 
-    const auto listing = read_archive_file(path(GetParam().archive), wants_diz, limit);
+    const auto both = read_archive_file(path(GetParam().archive), wants_diz, limit);
+    ASSERT_TRUE(both.readable);
+    EXPECT_TRUE(both.not_regular_found);
+    EXPECT_EQ(both.first_regular_data, "the real one");
 
-    ASSERT_TRUE(listing.readable);
-    ASSERT_EQ(names_of(listing), (std::vector<std::string>{"FILE_ID.DIZ", "LINK.DIZ"}));
-    EXPECT_TRUE(listing.members[0].regular);
-    EXPECT_EQ(listing.members[0].data, "the real one");
-    EXPECT_FALSE(listing.members[1].regular);
-    EXPECT_EQ(listing.members[1].data, std::nullopt);
+    const auto link = read_archive_file(path(only_link), wants_diz, limit);
+    ASSERT_TRUE(link.readable);
+    EXPECT_TRUE(link.not_regular_found);
+    EXPECT_EQ(link.first_regular_data, std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ArchiveFormatTest, ::testing::ValuesIn(formats()),
@@ -226,15 +228,56 @@ TEST_F(ArchiveTest, TarHardLinkMemberIsNotRegular) {
         << std::string(1024, '\0');
 
     for (const char* archive : {"LINKED.TAR", "SIZED.TAR"}) {
-        const auto listing = read_archive_file(path(archive), wants_diz, limit);
-        ASSERT_TRUE(listing.readable) << archive;
-        ASSERT_EQ(names_of(listing), (std::vector<std::string>{"FILE_ID.DIZ", "SECOND.DIZ"}))
-            << archive;
-        EXPECT_TRUE(listing.members[0].regular) << archive;
-        EXPECT_EQ(listing.members[0].data, "first name of the data") << archive;
-        EXPECT_FALSE(listing.members[1].regular) << archive;
-        EXPECT_EQ(listing.members[1].data, std::nullopt) << archive;
+        const auto search = read_archive_file(path(archive), wants_diz, limit);
+        ASSERT_TRUE(search.readable) << archive;
+        EXPECT_TRUE(search.not_regular_found) << archive;
+        EXPECT_EQ(search.first_regular_data, "first name of the data") << archive;
     }
+}
+
+// A member whose name does not fit the ustar header, as GNU tar writes it: the name first, as the
+// data of a member of its own.
+std::string long_named_member(const std::string& name, char type, const std::string& link,
+                              const std::string& data) {
+    return tar_member("././@LongLink", 'L', "", name + '\0') +
+           tar_member(name.substr(0, 99), type, link, data);
+}
+
+TEST_F(ArchiveTest, ArchiveOfManyLongNamedMembersGivesTheFirstWantedOne) {
+    constexpr int members = 20000;
+    const std::string long_part(300, 'n');
+    {
+        std::ofstream out(path("MANY.TAR"), std::ios::binary);
+        for (int number = 0; number < members; ++number) {
+            const std::string name = long_part + std::to_string(number);
+            if (number == members / 2) {
+                out << tar_member("FIRST.DIZ", '0', "", "the first one");
+            }
+            out << long_named_member(name + ".DIZ.TXT", '0', "", "not wanted");
+        }
+        out << tar_member("LATER.DIZ", '0', "", "a later one") << std::string(1024, '\0');
+    }
+    // The same, with a link near the end.
+    {
+        std::ifstream in(path("MANY.TAR"), std::ios::binary);
+        std::string bytes(std::istreambuf_iterator<char>(in), {});
+        bytes.resize(bytes.size() - 1024);
+        std::ofstream(path("MANY-LINKED.TAR"), std::ios::binary)
+            << bytes << long_named_member(long_part + ".DIZ", '2', "FIRST.DIZ", "")
+            << std::string(1024, '\0');
+    }
+    shell("gzip -c '" + path("MANY.TAR") + "' > '" + path("MANY.TGZ") + "'");
+
+    for (const char* archive : {"MANY.TAR", "MANY.TGZ"}) {
+        const auto search = read_archive_file(path(archive), wants_diz, limit);
+        ASSERT_TRUE(search.readable) << archive;
+        EXPECT_FALSE(search.not_regular_found) << archive;
+        EXPECT_EQ(search.first_regular_data, "the first one") << archive;
+    }
+    const auto linked = read_archive_file(path("MANY-LINKED.TAR"), wants_diz, limit);
+    ASSERT_TRUE(linked.readable);
+    EXPECT_TRUE(linked.not_regular_found);
+    EXPECT_EQ(linked.first_regular_data, "the first one");
 }
 
 struct SizeCase {
@@ -254,11 +297,10 @@ TEST_P(ArchiveLimitTest, ReadsAtMostOneByteMoreThanTheLimit) {
     put("BIG.DIZ", bytes);
     make(GetParam().archiver, GetParam().archive, "BIG.DIZ");
 
-    const auto listing = read_archive_file(path(GetParam().archive), wants_diz, limit);
+    const auto search = read_archive_file(path(GetParam().archive), wants_diz, limit);
 
-    ASSERT_TRUE(listing.readable);
-    ASSERT_EQ(listing.members.size(), 1U);
-    EXPECT_EQ(listing.members[0].data, bytes.substr(0, limit + 1));
+    ASSERT_TRUE(search.readable);
+    EXPECT_EQ(search.first_regular_data, bytes.substr(0, limit + 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ArchiveLimitTest,
@@ -271,10 +313,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ArchiveLimitTest,
 TEST_F(ArchiveTest, ArchiveWithoutMembersIsReadable) {
     make("tar -cf", "EMPTY.TAR", "--files-from /dev/null");
 
-    const auto listing = read_archive_file(path("EMPTY.TAR"), wants_diz, limit);
+    const auto search = read_archive_file(path("EMPTY.TAR"), wants_diz, limit);
 
-    EXPECT_TRUE(listing.readable);
-    EXPECT_TRUE(listing.members.empty());
+    EXPECT_TRUE(search.readable);
+    EXPECT_FALSE(search.not_regular_found);
+    EXPECT_EQ(search.first_regular_data, std::nullopt);
 }
 
 TEST_F(ArchiveTest, WhatIsNoReadableArchiveIsUnreadable) {
@@ -290,9 +333,9 @@ TEST_F(ArchiveTest, WhatIsNoReadableArchiveIsUnreadable) {
 
     for (const char* name :
          {"README.TXT", "EMPTY.ZIP", "NOTES.TXT.GZ", "MISSING.ZIP", "FOLDER.ZIP", "CUT.TGZ"}) {
-        const auto listing = read_archive_file(path(name), wants_diz, limit);
-        EXPECT_FALSE(listing.readable) << name;
-        EXPECT_TRUE(listing.members.empty()) << name;
+        const auto search = read_archive_file(path(name), wants_diz, limit);
+        EXPECT_FALSE(search.readable) << name;
+        EXPECT_EQ(search.first_regular_data, std::nullopt) << name;
     }
 }
 

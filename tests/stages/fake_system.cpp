@@ -132,8 +132,8 @@ void FakeSystem::release_lock(const std::string& path) {
     held_.erase(path);
 }
 
-void FakeSystem::set_archive(const std::string& path, ArchiveListing listing) {
-    archives_[path] = std::move(listing);
+void FakeSystem::set_archive(const std::string& path, ArchiveSearch search) {
+    archives_[path] = std::move(search);
 }
 
 void FakeSystem::set_arguments(std::vector<std::string> arguments) {
@@ -320,23 +320,19 @@ std::unique_ptr<LockedFile> FakeSystem::lock(const std::string& path,
     return std::make_unique<Lock>(*this, path);
 }
 
-ArchiveListing FakeSystem::read_archive(const std::string& path,
-                                        bool (*wanted)(std::string_view member_name),
-                                        std::size_t limit) {
+ArchiveSearch FakeSystem::read_archive(const std::string& path,
+                                       bool (* /*wanted*/)(std::string_view member_name),
+                                       std::size_t limit) {
     check(Operation::read, path);
     const auto it = archives_.find(path);
     if (it == archives_.end()) {
         return {};
     }
-    ArchiveListing listing = it->second;
-    for (ArchiveMember& member : listing.members) {
-        if (member.data && wanted(member.name)) {
-            member.data = at_most(*member.data, limit);
-        } else {
-            member.data.reset();
-        }
+    ArchiveSearch search = it->second;
+    if (search.first_regular_data) {
+        search.first_regular_data = at_most(*search.first_regular_data, limit);
     }
-    return listing;
+    return search;
 }
 
 // --- System: programs, time, console -----------------------------------------------------------

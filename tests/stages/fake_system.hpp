@@ -61,8 +61,9 @@ class FakeSystem : public System {
     // Another process holds the lock on the path until released.
     void hold_lock(const std::string& path);
     void release_lock(const std::string& path);
-    // What read_archive() finds in the file; a path never scripted is no readable archive.
-    void set_archive(const std::string& path, ArchiveListing listing);
+    // What read_archive() finds in the file of the members it is asked for, whatever they
+    // are; a path never scripted is no readable archive.
+    void set_archive(const std::string& path, ArchiveSearch search);
 
     void set_arguments(std::vector<std::string> arguments);
     void set_variable(const std::string& name, std::string value);
@@ -120,9 +121,9 @@ class FakeSystem : public System {
     std::unique_ptr<LockedFile> lock(const std::string& path,
                                      std::chrono::milliseconds wait) override;
 
-    ArchiveListing read_archive(const std::string& path,
-                                bool (*wanted)(std::string_view member_name),
-                                std::size_t limit) override;
+    ArchiveSearch read_archive(const std::string& path,
+                               bool (*wanted)(std::string_view member_name),
+                               std::size_t limit) override;
 
     std::optional<int> run_within(const ProgramStart& start,
                                   std::chrono::seconds time_limit) override;
@@ -154,7 +155,7 @@ class FakeSystem : public System {
     std::map<std::pair<Operation, std::string>, std::string> faults_;
     std::set<std::string> held_;    // by another
     std::set<std::string> locked_;  // by a Lock of this fake
-    std::map<std::string, ArchiveListing> archives_;
+    std::map<std::string, ArchiveSearch> archives_;
     std::vector<std::string> arguments_;
     std::map<std::string, std::string, std::less<>> variables_;
     std::string program_directory_ = "/quillbox";

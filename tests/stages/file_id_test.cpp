@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quillbox::stages {
 namespace {
-
-ArchiveMember member(std::string name, bool regular, std::optional<std::string> data) {
-    return ArchiveMember{std::move(name), regular, std::move(data)};
-}
 
 TEST(FileIdMember, OnlyAtTheTopOfTheArchiveInAnyLetterCase) {
     for (const char* name : {"FILE_ID.DIZ", "file_id.diz", "File_Id.Diz", "./FILE_ID.DIZ"}) {
@@ -21,52 +20,38 @@ TEST(FileIdMember, OnlyAtTheTopOfTheArchiveInAnyLetterCase) {
     }
 }
 
+// What a readable archive holds of its FILE_ID.DIZ members.
+ArchiveSearch found(bool not_regular, std::optional<std::string> first_regular_data) {
+    ArchiveSearch search;
+    search.readable = true;
+    search.not_regular_found = not_regular;
+    search.first_regular_data = std::move(first_regular_data);
+    return search;
+}
+
 TEST(FileIdChoice, TakesTheFirstRegularMemberUnlessAnyIsALink) {
     const std::string big(largest_file_id, 'x');
     struct Case {
         const char* what;
-        ArchiveListing listing;
+        ArchiveSearch search;
         FileIdOutcome outcome;
         std::string bytes;
-    } cases[] = {
-        {"no archive", {false, {}}, FileIdOutcome::unreadable, ""},
-        {"no such member",
-         {true, {member("README.TXT", true, std::nullopt)}},
-         FileIdOutcome::none,
-         ""},
-        {"DOS line ends, byte for byte",
-         {true, {member("FILE_ID.DIZ", true, "One\r\nTwo\r\n")}},
-         FileIdOutcome::taken,
+    };
+    const std::vector<Case> cases = {
+        {"no archive", ArchiveSearch{false, false, "Unseen\r\n"}, FileIdOutcome::unreadable, ""},
+        {"no such member", found(false, std::nullopt), FileIdOutcome::none, ""},
+        {"DOS line ends, byte for byte", found(false, "One\r\nTwo\r\n"), FileIdOutcome::taken,
          "One\r\nTwo\r\n"},
-        {"Unix line ends made CR LF",
-         {true, {member("file_id.diz", true, "One\nTwo")}},
-         FileIdOutcome::taken_crlf,
+        {"Unix line ends made CR LF", found(false, "One\nTwo"), FileIdOutcome::taken_crlf,
          "One\r\nTwo"},
-        {"the first of two",
-         {true,
-          {member("FILE_ID.DIZ", true, "First\r\n"), member("./FILE_ID.DIZ", true, "No\r\n")}},
-         FileIdOutcome::taken,
-         "First\r\n"},
-        {"a link among them",
-         {true, {member("FILE_ID.DIZ", true, "First\r\n"), member("FILE_ID.DIZ", false, "")}},
-         FileIdOutcome::not_regular,
-         ""},
-        {"exactly the largest",
-         {true, {member("FILE_ID.DIZ", true, big)}},
-         FileIdOutcome::taken,
-         big},
-        {"one byte more",
-         {true, {member("FILE_ID.DIZ", true, big + "x")}},
-         FileIdOutcome::too_large,
-         ""},
-        {"data that could not be read",
-         {true, {member("FILE_ID.DIZ", true, std::nullopt)}},
-         FileIdOutcome::unreadable,
-         ""},
+        {"a link beside a regular one", found(true, "First\r\n"), FileIdOutcome::not_regular, ""},
+        {"only a link", found(true, std::nullopt), FileIdOutcome::not_regular, ""},
+        {"exactly the largest", found(false, big), FileIdOutcome::taken, big},
+        {"one byte more", found(false, big + "x"), FileIdOutcome::too_large, ""},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
-        const FileIdChoice choice = choose_file_id(test.listing);
+        const FileIdChoice choice = choose_file_id(test.search);
         EXPECT_EQ(log_word(choice.outcome), log_word(test.outcome));
         EXPECT_EQ(choice.bytes, test.bytes);
     }

@@ -45,9 +45,7 @@ struct Board {
         system.set_drive('C', "/drive");
         system.add_file(node + "/DOOR.SYS", drop_file("JOHN SMITH"));
         system.add_file(host_upload, "PK");
-        system.set_archive(
-            host_upload,
-            ArchiveListing{true, {ArchiveMember{"FILE_ID.DIZ", true, "Star Trader\n"}}});
+        system.set_archive(host_upload, ArchiveSearch{true, false, "Star Trader\n"});
         system.add_file("/board/FILEAREA.DAT", file_area_list());
         system.add_file("/board/command-interpreter", "");
         system.add_file("/board/quillbox", "");
@@ -141,7 +139,7 @@ TEST(FirstStage, AFailedSecondStageKeepsWhatARetryNeedsAndTheRetryListsIt) {
 
     // The board's DOOR.SYS now names another caller; the retry lists the upload as kept.
     board.system.add_file(node + "/DOOR.SYS", drop_file("MARY JONES"));
-    board.system.set_archive(host_upload, ArchiveListing{false, {}});
+    board.system.set_archive(host_upload, ArchiveSearch{});
     board.report_text = "0 2\n";
     board.system.on_run = [&board, inner = board.system.on_run](const ProgramStart& start,
                                                                 FakeSystem& fake) {

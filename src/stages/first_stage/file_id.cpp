@@ -33,35 +33,24 @@ bool is_file_id_member(std::string_view name) {
     return board::same_ignoring_case(name, board::file_id_diz);
 }
 
-FileIdChoice choose_file_id(const ArchiveListing& listing) {
-    if (!listing.readable) {
+FileIdChoice choose_file_id(const ArchiveSearch& search) {
+    if (!search.readable) {
         return {FileIdOutcome::unreadable, {}};
     }
-    const ArchiveMember* first = nullptr;
-    for (const ArchiveMember& member : listing.members) {
-        if (!is_file_id_member(member.name)) {
-            continue;
-        }
-        if (!member.regular) {
-            return {FileIdOutcome::not_regular, {}};
-        }
-        if (first == nullptr) {
-            first = &member;
-        }
+    if (search.not_regular_found) {
+        return {FileIdOutcome::not_regular, {}};
     }
-    if (first == nullptr) {
+    if (!search.first_regular_data) {
         return {FileIdOutcome::none, {}};
     }
-    if (!first->data) {
-        return {FileIdOutcome::unreadable, {}};
-    }
-    if (first->data->size() > largest_file_id) {
+    const std::string& data = *search.first_regular_data;
+    if (data.size() > largest_file_id) {
         return {FileIdOutcome::too_large, {}};
     }
-    if (has_unix_line_ends(*first->data)) {
-        return {FileIdOutcome::taken_crlf, unix_to_dos_line_ends(*first->data)};
+    if (has_unix_line_ends(data)) {
+        return {FileIdOutcome::taken_crlf, unix_to_dos_line_ends(data)};
     }
-    return {FileIdOutcome::taken, *first->data};
+    return {FileIdOutcome::taken, data};
 }
 
 }  // namespace quillbox::stages

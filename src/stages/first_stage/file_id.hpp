@@ -36,6 +36,6 @@ struct FileIdChoice {
 
 // Every member that counts must be a regular file, since a link's text is no description;
 // then the first one is taken, with CR LF line ends when it has Unix ones.
-FileIdChoice choose_file_id(const ArchiveListing& listing);
+FileIdChoice choose_file_id(const ArchiveSearch& search);
 
 }  // namespace quillbox::stages

@@ -492,9 +492,9 @@ std::unique_ptr<LockedFile> PosixSystem::lock(const std::string& path,
     return std::make_unique<PosixLockedFile>(path, std::move(file), appends, deadline);
 }
 
-ArchiveListing PosixSystem::read_archive(const std::string& path,
-                                         bool (*wanted)(std::string_view member_name),
-                                         std::size_t limit) {
+ArchiveSearch PosixSystem::read_archive(const std::string& path,
+                                        bool (*wanted)(std::string_view member_name),
+                                        std::size_t limit) {
     return read_archive_file(path, wanted, limit);
 }
 

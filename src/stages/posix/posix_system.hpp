@@ -41,9 +41,9 @@ class PosixSystem : public System {
     std::unique_ptr<LockedFile> lock(const std::string& path,
                                      std::chrono::milliseconds wait) override;
 
-    ArchiveListing read_archive(const std::string& path,
-                                bool (*wanted)(std::string_view member_name),
-                                std::size_t limit) override;
+    ArchiveSearch read_archive(const std::string& path,
+                               bool (*wanted)(std::string_view member_name),
+                               std::size_t limit) override;
 
     std::optional<int> run_within(const ProgramStart& start,
                                   std::chrono::seconds time_limit) override;

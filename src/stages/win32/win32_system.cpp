@@ -632,9 +632,9 @@ std::unique_ptr<LockedFile> Win32System::lock(const std::string& path,
     return std::make_unique<Win32LockedFile>(std::move(file), path);
 }
 
-ArchiveListing Win32System::read_archive(const std::string& path,
-                                         bool (*wanted)(std::string_view member_name),
-                                         std::size_t limit) {
+ArchiveSearch Win32System::read_archive(const std::string& path,
+                                        bool (*wanted)(std::string_view member_name),
+                                        std::size_t limit) {
     return read_archive_file(path, wanted, limit);
 }
 
