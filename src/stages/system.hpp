@@ -40,13 +40,23 @@ struct EntryFacts {
     bool writable = true;
 };
 
+// What looking into a file as an archive came to.
+enum class ArchiveState {
+    readable,
+    not_an_archive,  // no archive of any kind known, by its first bytes
+    kind_not_read,   // an archive of a kind libarchive cannot read
+    damaged,         // an archive libarchive knows, which it could not read to its end
+    encrypted,       // the member asked for, or the archive's headers, encrypted
+};
+
 // What an archive holds of the members a predicate asks for, and no more: an archive of
 // thousands of members costs no more memory than one of a few. Links and anything else that
 // is not a regular file with data of its own are not regular; a hard link in a tar archive is
 // a link.
 struct ArchiveSearch {
-    // False when the file is not an archive that can be read.
-    bool readable = false;
+    ArchiveState state = ArchiveState::not_an_archive;
+    // For kind_not_read, the kind's name ("ARJ"); for damaged, libarchive's own reason.
+    std::string reason;
     // Whether any member asked for is not regular.
     bool not_regular_found = false;
     // The data of the first member asked for that is regular, at most the limit plus one byte,

@@ -277,9 +277,26 @@ for _ in $(seq 200); do [ -e "$BARRIER/1" ] && [ -e "$BARRIER/2" ] && break; sle
     make_upload zip MEMBER.ZIP FILE_ID.DIZ "${big}x\r\n"
     check_member too-large 'Described by the board'
 
+    # What cannot be looked into is told apart, by its bytes and never by its name.
     printf 'Just text, no archive.\r\n' >"$uploads/MEMBER.ZIP"
     upload_file=$uploads/MEMBER.ZIP
-    check_member unreadable 'Described by the board'
+    check_member not-an-archive 'Described by the board'
+    [[ $stderr == *"the upload $upload_file is no archive: no FILE_ID.DIZ taken"* ]]
+    printf '\x60\xea\x26\x00\x1e\x0b\x01\x02 an ARJ archive' >"$upload_file"
+    check_member kind-not-read 'Described by the board'
+    [[ $stderr == *"$upload_file is an archive of kind ARJ, which the stages do not read: no FILE_ID.DIZ taken"* ]]
+    staging=$(mktemp -d "$BATS_TEST_TMPDIR/sealed.XXXXXX")
+    printf 'A secret description\r\n' >"$staging/FILE_ID.DIZ"
+    rm -f "$upload_file"
+    (cd "$staging" && zip -q -P secret "$upload_file" FILE_ID.DIZ)
+    check_member encrypted 'Described by the board'
+    [[ $stderr == *"the upload $upload_file is encrypted: no FILE_ID.DIZ taken"* ]]
+    head -c 200000 /dev/urandom >"$staging/FILE_ID.DIZ"
+    rm -f "$upload_file"
+    (cd "$staging" && zip -q -0 "$upload_file" FILE_ID.DIZ)
+    truncate -s 100000 "$upload_file"
+    check_member damaged 'Described by the board'
+    [[ $stderr == *'is a damaged archive ("Truncated input file'* ]]
 
     cmp "$outside" <(printf 'Not for the listing\r\n')
 }

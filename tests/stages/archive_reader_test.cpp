@@ -128,7 +128,7 @@ TEST_P(ArchiveFormatTest, GivesTheDataOfTheFirstWantedMemberOnly) {
 
     const auto search = read_archive_file(path(GetParam().archive), wants_diz, limit);
 
-    ASSERT_TRUE(search.readable);
+    ASSERT_EQ(search.state, ArchiveState::readable);
     EXPECT_FALSE(search.not_regular_found);
     EXPECT_EQ(search.first_regular_data, "Great game\r\nby someone\r\n");
 }
@@ -140,7 +140,7 @@ TEST_P(ArchiveFormatTest, FindsNothingWhenNoMemberIsWanted) {
 
     const auto search = read_archive_file(path(GetParam().archive), wants_diz, limit);
 
-    ASSERT_TRUE(search.readable);
+    ASSERT_EQ(search.state, ArchiveState::readable);
     EXPECT_FALSE(search.not_regular_found);
     EXPECT_EQ(search.first_regular_data, std::nullopt);
 }
@@ -165,12 +165,12 @@ TEST_P(ArchiveLinkTest, SymbolicLinkMemberIsNotRegularAndGivesNoData) {
     make(*GetParam().archiver, only_link, "LINK.DIZ");
 
     const auto both = read_archive_file(path(GetParam().archive), wants_diz, limit);
-    ASSERT_TRUE(both.readable);
+    ASSERT_EQ(both.state, ArchiveState::readable);
     EXPECT_TRUE(both.not_regular_found);
     EXPECT_EQ(both.first_regular_data, "the real one");
 
     const auto link = read_archive_file(path(only_link), wants_diz, limit);
-    ASSERT_TRUE(link.readable);
+    ASSERT_EQ(link.state, ArchiveState::readable);
     EXPECT_TRUE(link.not_regular_found);
     EXPECT_EQ(link.first_regular_data, std::nullopt);
 }
@@ -229,7 +229,7 @@ TEST_F(ArchiveTest, TarHardLinkMemberIsNotRegular) {
 
     for (const char* archive : {"LINKED.TAR", "SIZED.TAR"}) {
         const auto search = read_archive_file(path(archive), wants_diz, limit);
-        ASSERT_TRUE(search.readable) << archive;
+        ASSERT_EQ(search.state, ArchiveState::readable) << archive;
         EXPECT_TRUE(search.not_regular_found) << archive;
         EXPECT_EQ(search.first_regular_data, "first name of the data") << archive;
     }
@@ -270,12 +270,12 @@ TEST_F(ArchiveTest, ArchiveOfManyLongNamedMembersGivesTheFirstWantedOne) {
 
     for (const char* archive : {"MANY.TAR", "MANY.TGZ"}) {
         const auto search = read_archive_file(path(archive), wants_diz, limit);
-        ASSERT_TRUE(search.readable) << archive;
+        ASSERT_EQ(search.state, ArchiveState::readable) << archive;
         EXPECT_FALSE(search.not_regular_found) << archive;
         EXPECT_EQ(search.first_regular_data, "the first one") << archive;
     }
     const auto linked = read_archive_file(path("MANY-LINKED.TAR"), wants_diz, limit);
-    ASSERT_TRUE(linked.readable);
+    ASSERT_EQ(linked.state, ArchiveState::readable);
     EXPECT_TRUE(linked.not_regular_found);
     EXPECT_EQ(linked.first_regular_data, "the first one");
 }
@@ -299,7 +299,7 @@ TEST_P(ArchiveLimitTest, ReadsAtMostOneByteMoreThanTheLimit) {
 
     const auto search = read_archive_file(path(GetParam().archive), wants_diz, limit);
 
-    ASSERT_TRUE(search.readable);
+    ASSERT_EQ(search.state, ArchiveState::readable);
     EXPECT_EQ(search.first_regular_data, bytes.substr(0, limit + 1));
 }
 
@@ -315,27 +315,96 @@ TEST_F(ArchiveTest, ArchiveWithoutMembersIsReadable) {
 
     const auto search = read_archive_file(path("EMPTY.TAR"), wants_diz, limit);
 
-    EXPECT_TRUE(search.readable);
+    EXPECT_EQ(search.state, ArchiveState::readable);
     EXPECT_FALSE(search.not_regular_found);
     EXPECT_EQ(search.first_regular_data, std::nullopt);
 }
 
-TEST_F(ArchiveTest, WhatIsNoReadableArchiveIsUnreadable) {
+std::string_view name_of(ArchiveState state) {
+    switch (state) {
+        case ArchiveState::readable:
+            return "readable";
+        case ArchiveState::not_an_archive:
+            return "not an archive";
+        case ArchiveState::kind_not_read:
+            return "kind not read";
+        case ArchiveState::damaged:
+            return "damaged";
+        case ArchiveState::encrypted:
+            return "encrypted";
+    }
+    return "?";
+}
+
+std::string read_whole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST_F(ArchiveTest, WhatHoldsNoArchiveIsNotAnArchive) {
     std::ofstream(path("README.TXT")) << "Just some text\nthat is not an archive at all.\n";
     std::ofstream(path("EMPTY.ZIP")) << "";
     put("NOTES.TXT", "plain text, only compressed\n");
     shell("gzip -c NOTES.TXT > '" + path("NOTES.TXT.GZ") + "'");
     fs::create_directory(root_ / "FOLDER.ZIP");
+    std::ofstream(path("PICTURE.GIF"), std::ios::binary)
+        << std::string("GIF89a\x10\x00\x10\x00\x80\x00\x00", 13) + scrambled(3000);
+    std::ofstream(path("GAME.EXE"), std::ios::binary)
+        << std::string("MZ\x90\x00\x03\x00\x00\x00\x04\x00", 10) + scrambled(3000);
+    fs::copy_file("/bin/true", root_ / "TRUE");
+
+    for (const char* name : {"README.TXT", "EMPTY.ZIP", "NOTES.TXT.GZ", "MISSING.ZIP", "FOLDER.ZIP",
+                             "PICTURE.GIF", "GAME.EXE", "TRUE"}) {
+        const auto search = read_archive_file(path(name), wants_diz, limit);
+        EXPECT_EQ(name_of(search.state), name_of(ArchiveState::not_an_archive)) << name;
+        EXPECT_EQ(search.first_regular_data, std::nullopt) << name;
+    }
+}
+
+TEST_F(ArchiveTest, AnArchiveOfAKindNotReadIsNamed) {
+    const struct {
+        const char* kind;
+        std::string start;
+    } kinds[] = {
+        {"ARJ", std::string("\x60\xEA\x26\x00\x1E\x0B\x01\x02", 8)},
+        {"ARC", std::string("\x1A\x08GAME.EXE\0\0\0\0\0\x10\x00", 17)},
+        {"PAK", std::string("\x1A\x0A"
+                            "GAME.EXE\0\0\0\0\0\x10\x00",
+                            17)},
+        {"ZOO", std::string("ZOO 2.10 Archive.\x1A\0\0\xDC\xA7\xC4\xFD\x22\0\0\0", 28)},
+        {"HA", std::string("HA\x01\x00\x22", 5) + std::string(16, '\x01') +
+                   std::string("\0GAME.EXE\0", 10)},
+        {"SQZ", "HLSQZ1"},
+        {"UC2", "UC2\x1A"},
+    };
+    for (const auto& kind : kinds) {
+        const std::string name = std::string("UPLOAD.") + kind.kind;
+        std::ofstream(path(name), std::ios::binary) << kind.start + scrambled(3000);
+        const auto search = read_archive_file(path(name), wants_diz, limit);
+        EXPECT_EQ(name_of(search.state), name_of(ArchiveState::kind_not_read)) << kind.kind;
+        EXPECT_EQ(search.reason, kind.kind);
+    }
+    // The kind is in the bytes, never in the name.
+    std::ofstream(path("UPLOAD.ZIP"), std::ios::binary) << kinds[0].start + scrambled(3000);
+    EXPECT_EQ(read_archive_file(path("UPLOAD.ZIP"), wants_diz, limit).reason, "ARJ");
+}
+
+TEST_F(ArchiveTest, ATruncatedArchiveIsDamagedInLibarchivesWords) {
     // The member's header is whole, its data is cut off.
     put("FILE_ID.DIZ", scrambled(200 * limit));
-    make("tar -czf", "CUT.TGZ", "FILE_ID.DIZ");
-    fs::resize_file(root_ / "CUT.TGZ", fs::file_size(root_ / "CUT.TGZ") / 2);
-
-    for (const char* name :
-         {"README.TXT", "EMPTY.ZIP", "NOTES.TXT.GZ", "MISSING.ZIP", "FOLDER.ZIP", "CUT.TGZ"}) {
-        const auto search = read_archive_file(path(name), wants_diz, limit);
-        EXPECT_FALSE(search.readable) << name;
-        EXPECT_EQ(search.first_regular_data, std::nullopt) << name;
+    put("GAME.EXE", scrambled(200 * limit));
+    std::vector<std::string> archives;
+    for (const auto& format : formats()) {
+        if (format.archiver) {
+            make(*format.archiver, format.archive, "FILE_ID.DIZ GAME.EXE");
+            fs::resize_file(root_ / format.archive, fs::file_size(root_ / format.archive) / 2);
+            archives.push_back(format.archive);
+        }
+    }
+    for (const std::string& archive : archives) {
+        const auto search = read_archive_file(path(archive), wants_diz, limit);
+        EXPECT_EQ(name_of(search.state), name_of(ArchiveState::damaged)) << archive;
+        EXPECT_NE(search.reason, "") << archive;
     }
 }
 
@@ -343,17 +412,33 @@ TEST_F(ArchiveTest, DamagedDataOfAWantedMemberMakesTheArchiveUnreadable) {
     const std::string text = "Original description text";
     put("FILE_ID.DIZ", text);
     make("zip -q -0", "DAMAGED.ZIP", "FILE_ID.DIZ");
-    std::string bytes;
-    {
-        std::ifstream in(path("DAMAGED.ZIP"), std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string bytes = read_whole(path("DAMAGED.ZIP"));
     const auto stored = bytes.find(text);
     ASSERT_NE(stored, std::string::npos);
     bytes[stored] = 'X';
     std::ofstream(path("DAMAGED.ZIP"), std::ios::binary) << bytes;
 
-    EXPECT_FALSE(read_archive_file(path("DAMAGED.ZIP"), wants_diz, limit).readable);
+    const auto search = read_archive_file(path("DAMAGED.ZIP"), wants_diz, limit);
+    EXPECT_EQ(name_of(search.state), name_of(ArchiveState::damaged));
+    EXPECT_NE(search.reason, "");
+}
+
+TEST_F(ArchiveTest, AnEncryptedFileIdDizOrArchiveIsEncrypted) {
+    put("FILE_ID.DIZ", "A secret description\r\n");
+    put("GAME.EXE", "MZ program");
+    std::vector<std::string> archives = {"ZIPPED.ZIP"};
+    make("zip -q -P secret", "ZIPPED.ZIP", "FILE_ID.DIZ GAME.EXE");
+    if (const auto seven = seven_zip()) {
+        make(*seven + " -psecret", "DATA.7Z", "FILE_ID.DIZ GAME.EXE");
+        make(*seven + " -psecret -mhe=on", "HEADERS.7Z", "FILE_ID.DIZ GAME.EXE");
+        archives.insert(archives.end(), {"DATA.7Z", "HEADERS.7Z"});
+    }
+    for (const std::string& archive : archives) {
+        const auto search = read_archive_file(path(archive), wants_diz, limit);
+        EXPECT_EQ(name_of(search.state), name_of(ArchiveState::encrypted))
+            << archive << " " << search.reason;
+        EXPECT_EQ(search.first_regular_data, std::nullopt) << archive;
+    }
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST(FileIdMember, OnlyAtTheTopOfTheArchiveInAnyLetterCase) {
 // What a readable archive holds of its FILE_ID.DIZ members.
 ArchiveSearch found(bool not_regular, std::optional<std::string> first_regular_data) {
     ArchiveSearch search;
-    search.readable = true;
+    search.state = ArchiveState::readable;
     search.not_regular_found = not_regular;
     search.first_regular_data = std::move(first_regular_data);
     return search;
@@ -38,7 +38,7 @@ TEST(FileIdChoice, TakesTheFirstRegularMemberUnlessAnyIsALink) {
         std::string bytes;
     };
     const std::vector<Case> cases = {
-        {"no archive", ArchiveSearch{false, false, "Unseen\r\n"}, FileIdOutcome::unreadable, ""},
+        {"no archive", ArchiveSearch{}, FileIdOutcome::not_an_archive, ""},
         {"no such member", found(false, std::nullopt), FileIdOutcome::none, ""},
         {"DOS line ends, byte for byte", found(false, "One\r\nTwo\r\n"), FileIdOutcome::taken,
          "One\r\nTwo\r\n"},

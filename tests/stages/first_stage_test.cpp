@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "board/file_area_record.hpp"
 #include "stages/fake_system.hpp"
+#include "stages/first_stage/file_id.hpp"
 #include "stages/second_stage/file_list.hpp"
 #include "support/drop_files.hpp"
 
@@ -45,7 +47,8 @@ struct Board {
         system.set_drive('C', "/drive");
         system.add_file(node + "/DOOR.SYS", drop_file("JOHN SMITH"));
         system.add_file(host_upload, "PK");
-        system.set_archive(host_upload, ArchiveSearch{true, false, "Star Trader\n"});
+        system.set_archive(host_upload,
+                           ArchiveSearch{ArchiveState::readable, "", false, "Star Trader\n"});
         system.add_file("/board/FILEAREA.DAT", file_area_list());
         system.add_file("/board/command-interpreter", "");
         system.add_file("/board/quillbox", "");
@@ -119,6 +122,46 @@ TEST(FirstStage, ListsAnUploadWithEverythingInPlaceAndLeavesOnlyDoorSys) {
               "host=/drive/FILES/UPLOADS/NEWGAME.ZIP caller=\"JOHN SMITH\" file_id=taken-crlf "
               "area=2 exit=0 kept=- listed: the second stage took the upload\n");
     EXPECT_TRUE(holds(board.system.err, "quilbx1: " + board.log_line()));
+}
+
+TEST(FirstStage, AnUploadWithoutAFileIdDizToTakeIsNotedAndDescribedByDescSdiAlone) {
+    const std::string big(largest_file_id + 1, 'x');
+    struct Case {
+        ArchiveSearch search;
+        std::string word;
+        std::string note;
+    };
+    const std::vector<Case> cases = {
+        {ArchiveSearch{}, "not-an-archive",
+         "the upload " + host_upload + " is no archive: no FILE_ID.DIZ taken"},
+        {ArchiveSearch{ArchiveState::kind_not_read, "ARJ", false, std::nullopt}, "kind-not-read",
+         "the upload " + host_upload +
+             " is an archive of kind ARJ, which the stages do not read: no FILE_ID.DIZ taken"},
+        {ArchiveSearch{ArchiveState::damaged, "Truncated 7-Zip file body", false, std::nullopt},
+         "damaged",
+         "the upload " + host_upload +
+             " is a damaged archive (\"Truncated 7-Zip file body\"): no FILE_ID.DIZ taken"},
+        {ArchiveSearch{ArchiveState::encrypted, "", false, std::nullopt}, "encrypted",
+         "the upload " + host_upload + " is encrypted: no FILE_ID.DIZ taken"},
+        {ArchiveSearch{ArchiveState::readable, "", false, std::nullopt}, "none",
+         "the upload holds no FILE_ID.DIZ"},
+        {ArchiveSearch{ArchiveState::readable, "", true, "A link's neighbour\r\n"}, "not-regular",
+         "FILE_ID.DIZ in the upload is not a regular file: not taken"},
+        {ArchiveSearch{ArchiveState::readable, "", false, big}, "too-large",
+         "FILE_ID.DIZ in the upload is larger than 65536 bytes: not taken"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.word);
+        Board board;
+        board.system.add_file(node + "/DESC.SDI", "Described by the board\r\n");
+        board.system.set_archive(host_upload, test.search);
+        ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+        EXPECT_EQ(board.seen_in_node,
+                  (std::vector<std::string>{"DESC.SDI", "DOOR.SYS", "FILEAREA.DAT"}));
+        EXPECT_TRUE(holds(board.system.err, "quilbx1: " + test.note + "\n")) << board.system.err;
+        EXPECT_TRUE(holds(board.log_line(), " file_id=" + test.word + " area=2 exit=0 kept=- "))
+            << board.log_line();
+    }
 }
 
 TEST(FirstStage, AFailedSecondStageKeepsWhatARetryNeedsAndTheRetryListsIt) {

@@ -273,6 +273,37 @@ upload_archive() {
     done
 }
 
+@test "an upload that cannot be looked into is named for what it is and described by DESC.SDI alone" {
+    local source=$BATS_TEST_TMPDIR/unreadable
+    mkdir -p -- "$source"
+    printf 'A secret description\r\n' >"$source/FILE_ID.DIZ"
+    (cd -- "$source" && zip -q -X -P secret "$drive/FILES/UPLOADS/SEALED.ZIP" FILE_ID.DIZ)
+    head -c 200000 /dev/urandom >"$source/FILE_ID.DIZ"
+    (cd -- "$source" && zip -q -X -0 "$drive/FILES/UPLOADS/CUT.ZIP" FILE_ID.DIZ)
+    truncate -s 100000 "$drive/FILES/UPLOADS/CUT.ZIP"
+    printf '\x60\xea\x26\x00\x1e\x0b\x01\x02 an ARJ archive' >"$drive/FILES/UPLOADS/GAME.ARJ"
+    printf 'Just text, no archive.\r\n' >"$drive/FILES/UPLOADS/TEXT.ZIP"
+    local row name file_id note
+    # upload | file_id= | what the console says of it
+    local rows=(
+        'TEXT.ZIP|not-an-archive|TEXT.ZIP is no archive: no FILE_ID.DIZ taken'
+        'GAME.ARJ|kind-not-read|GAME.ARJ is an archive of kind ARJ, which the stages do not read'
+        'SEALED.ZIP|encrypted|SEALED.ZIP is encrypted: no FILE_ID.DIZ taken'
+        'CUT.ZIP|damaged|CUT.ZIP is a damaged archive ("Truncated'
+    )
+    for row in "${rows[@]}"; do
+        IFS='|' read -r name file_id note <<<"$row"
+        echo "upload: $name"
+        printf 'Described by the board\r\n' >"$(node 1)/DESC.SDI"
+        rm -f -- "$lists/AREA2.LST"
+        run_upload 0 "$uploads\\$name"
+        [[ $logged == *" file_id=$file_id area=2 exit=0 "* ]]
+        [[ $console == *"$note"* ]]
+        entry "$name" 'Described by the board' | holds_bytes "$lists/AREA2.LST"
+        node_holds 1 "DOOR.SYS "
+    done
+}
+
 @test "every stop before QuillBox is exit 3 with its reason and takes DESC.SDI out of the node" {
     local row prepare upload reason hint
     # what is wrong (true: only the upload, which is not there) | upload | what the console

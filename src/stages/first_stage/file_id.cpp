@@ -20,10 +20,16 @@ std::string_view log_word(FileIdOutcome outcome) {
             return "not-regular";
         case FileIdOutcome::too_large:
             return "too-large";
-        case FileIdOutcome::unreadable:
-            return "unreadable";
+        case FileIdOutcome::not_an_archive:
+            return "not-an-archive";
+        case FileIdOutcome::kind_not_read:
+            return "kind-not-read";
+        case FileIdOutcome::damaged:
+            return "damaged";
+        case FileIdOutcome::encrypted:
+            return "encrypted";
     }
-    return "unreadable";
+    return "damaged";
 }
 
 bool is_file_id_member(std::string_view name) {
@@ -34,23 +40,32 @@ bool is_file_id_member(std::string_view name) {
 }
 
 FileIdChoice choose_file_id(const ArchiveSearch& search) {
-    if (!search.readable) {
-        return {FileIdOutcome::unreadable, {}};
+    switch (search.state) {
+        case ArchiveState::readable:
+            break;
+        case ArchiveState::not_an_archive:
+            return {FileIdOutcome::not_an_archive, {}, {}};
+        case ArchiveState::kind_not_read:
+            return {FileIdOutcome::kind_not_read, {}, search.reason};
+        case ArchiveState::damaged:
+            return {FileIdOutcome::damaged, {}, search.reason};
+        case ArchiveState::encrypted:
+            return {FileIdOutcome::encrypted, {}, {}};
     }
     if (search.not_regular_found) {
-        return {FileIdOutcome::not_regular, {}};
+        return {FileIdOutcome::not_regular, {}, {}};
     }
     if (!search.first_regular_data) {
-        return {FileIdOutcome::none, {}};
+        return {FileIdOutcome::none, {}, {}};
     }
     const std::string& data = *search.first_regular_data;
     if (data.size() > largest_file_id) {
-        return {FileIdOutcome::too_large, {}};
+        return {FileIdOutcome::too_large, {}, {}};
     }
     if (has_unix_line_ends(data)) {
-        return {FileIdOutcome::taken_crlf, unix_to_dos_line_ends(data)};
+        return {FileIdOutcome::taken_crlf, unix_to_dos_line_ends(data), {}};
     }
-    return {FileIdOutcome::taken, data};
+    return {FileIdOutcome::taken, data, {}};
 }
 
 }  // namespace quillbox::stages

@@ -20,7 +20,10 @@ enum class FileIdOutcome {
     none,            // the upload holds no FILE_ID.DIZ at its top
     not_regular,     // a link or other member that is no file of its own
     too_large,       // larger than largest_file_id
-    unreadable,      // not an archive that can be read
+    not_an_archive,  // no archive at all
+    kind_not_read,   // an archive of a kind that cannot be read
+    damaged,         // an archive that could not be read to its end
+    encrypted,       // FILE_ID.DIZ or the archive's headers encrypted
 };
 std::string_view log_word(FileIdOutcome outcome);
 
@@ -32,10 +35,13 @@ struct FileIdChoice {
     FileIdOutcome outcome = FileIdOutcome::none;
     // The bytes to put into the node, for taken and taken_crlf.
     std::string bytes;
+    // The archive's kind for kind_not_read, and libarchive's reason for damaged.
+    std::string reason;
 };
 
 // Every member that counts must be a regular file, since a link's text is no description;
-// then the first one is taken, with CR LF line ends when it has Unix ones.
+// then the first one is taken, with CR LF line ends when it has Unix ones. An upload that
+// cannot be looked into says why.
 FileIdChoice choose_file_id(const ArchiveSearch& search);
 
 }  // namespace quillbox::stages

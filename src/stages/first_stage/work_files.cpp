@@ -43,9 +43,19 @@ void take_file_id(System& system, Report& report, const std::string& node_direct
     const FileIdChoice choice =
         choose_file_id(system.read_archive(host_path, &is_file_id_member, largest_file_id));
     switch (choice.outcome) {
-        case FileIdOutcome::unreadable:
-            report.note("the upload " + host_path +
-                        " is no archive that can be read: no FILE_ID.DIZ taken");
+        case FileIdOutcome::not_an_archive:
+            report.note("the upload " + host_path + " is no archive: no FILE_ID.DIZ taken");
+            break;
+        case FileIdOutcome::kind_not_read:
+            report.note("the upload " + host_path + " is an archive of kind " + choice.reason +
+                        ", which the stages do not read: no FILE_ID.DIZ taken");
+            break;
+        case FileIdOutcome::damaged:
+            report.note("the upload " + host_path + " is a damaged archive (\"" + choice.reason +
+                        "\"): no FILE_ID.DIZ taken");
+            break;
+        case FileIdOutcome::encrypted:
+            report.note("the upload " + host_path + " is encrypted: no FILE_ID.DIZ taken");
             break;
         case FileIdOutcome::none:
             report.note("the upload holds no FILE_ID.DIZ");

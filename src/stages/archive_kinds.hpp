@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace quillbox::stages {
+
+// How many of a file's first bytes tell the kinds below apart.
+inline constexpr std::size_t archive_kind_bytes = 64;
+
+// The name of the DOS archive kind whose signature the first bytes of a file carry, among those
+// libarchive cannot read (ARJ, ARC, PAK, ZOO, HA, SQZ, UC2); nothing when they carry none.
+std::optional<std::string_view> unread_archive_kind(std::string_view first_bytes);
+
+}  // namespace quillbox::stages
