@@ -31,24 +31,25 @@ std::optional<std::string_view> arc_kind(std::string_view bytes) {
     return std::nullopt;
 }
 
-// HA gives its member count after "HA", then the first member's header: version 2 in the high
-// nibble, the method (0, 1, 2, 14 or 15) in the low one, and after 16 bytes of sizes, CRC and
-// time, the member's path ended by NUL.
+// HA gives its member count after "HA", then the first member's header: the version in the
+// high nibble, the method (0, 1, 2, 14 or 15) in the low one, and after 16 bytes of sizes, CRC
+// and time, the member's path ended by NUL.
 bool is_ha(std::string_view bytes) {
-    if (!bytes.starts_with("HA")) {
+    if (!bytes.starts_with("HA") || (byte_at(bytes, 2) == 0 && byte_at(bytes, 3) == 0)) {
         return false;
     }
-    const unsigned version_and_method = byte_at(bytes, 4);
-    const unsigned method = version_and_method & 0x0F;
-    return version_and_method >> 4 == 2 && (method <= 2 || method >= 14) &&
-           name_ends(bytes, 17, archive_kind_bytes);
+    const unsigned method = byte_at(bytes, 4) & 0x0F;
+    return (method <= 2 || method >= 14) && name_ends(bytes, 17, archive_kind_bytes);
 }
 
 }  // namespace
 
 std::optional<std::string_view> unread_archive_kind(std::string_view first_bytes) {
-    // ARJ's header identifier, 0xEA60 written low byte first.
-    if (byte_at(first_bytes, 0) == 0x60 && byte_at(first_bytes, 1) == 0xEA) {
+    // ARJ's header identifier, 0xEA60 written low byte first, then the size of the main
+    // header, which is never empty and at most 2600 bytes.
+    const unsigned arj_header_size = byte_at(first_bytes, 2) | byte_at(first_bytes, 3) << 8;
+    if (byte_at(first_bytes, 0) == 0x60 && byte_at(first_bytes, 1) == 0xEA && arj_header_size > 0 &&
+        arj_header_size <= 2600) {
         return "ARJ";
     }
     // ZOO's archive identifier 0xFDC4A7DC, low byte first, after 20 bytes of text.

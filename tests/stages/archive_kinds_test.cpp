@@ -48,6 +48,7 @@ TEST(UnreadArchiveKind, IsToldByTheFirstBytesOfEachKind) {
         {"SQZ", "HLSQZ1\x01\x00"s, "SQZ"},
         {"UC2", "UC2\x1A\x00\x01\x00\x00"s, "UC2"},
         // What only starts like one of them.
+        {"HA of no members", "HA\x00\x00\x20\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"s, std::nullopt},
         {"text starting HA", "HAVE A NICE DAY, THIS IS ONLY TEXT WITHOUT ANY NUL IN IT AT ALL."s,
          std::nullopt},
         {"text starting HLSQ", "HLSQ is no archive"s, std::nullopt},
@@ -63,6 +64,8 @@ TEST(UnreadArchiveKind, IsToldByTheFirstBytesOfEachKind) {
         {"a picture", "GIF89a\x10\x00\x10\x00\x80\x00\x00"s, std::nullopt},
         {"nothing", ""s, std::nullopt},
         {"one byte of ARJ", "\x60"s, std::nullopt},
+        {"ARJ's identifier with no header", "\x60\xEA\x00\x00"s, std::nullopt},
+        {"ARJ's identifier with too large a header", "\x60\xEA\x29\x0A\x1E"s, std::nullopt},
     };
     for (const Case& test : cases) {
         EXPECT_EQ(unread_archive_kind(test.first_bytes), test.kind) << test.what;
