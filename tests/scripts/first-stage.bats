@@ -646,6 +646,22 @@ second_stage_fails() {
     [ ! -e "$kept" ]
 }
 
+@test "the retry line the log prints lists the upload as it stands, with WCNODEID unset" {
+    dos_lines 'Described by the board' >"$node_dir/DESC.SDI"
+    make_upload zip PRINTED.ZIP FILE_ID.DIZ 'Star Trader\r\n'
+    COMSPEC=/bin/sh first_stage 'C:\FILES\UPLOADS\PRINTED.ZIP' "$upload_file"
+    assert_status 3
+    local line retry
+    line=$(tail -n 1 "$QUILLBOX_LOG")
+    retry=${line##*; to list it again: }
+    [[ $retry == "quilbx1.sh --retry $(logged_kept_set)" ]]
+    run --separate-stderr env -u WCNODEID PATH="$scripts:$PATH" sh -c "$retry"
+    assert_status 0
+    expect_listed PRINTED.ZIP 'Described by the board' --- 'Star Trader'
+    assert_file_list
+    assert_logged 1 'C:\FILES\UPLOADS\PRINTED.ZIP' 2 0 'listed: the second stage took the upload$'
+}
+
 @test "a retry checks the kept DESC.SDI as the first try did: Unix line ends stop it again" {
     printf 'Described on Unix\n' >"$node_dir/DESC.SDI"
     make_upload zip UNIX.ZIP FILE_ID.DIZ 'Star Trader\r\n'

@@ -109,6 +109,7 @@ TEST(FirstStage, ListsAnUploadWithEverythingInPlaceAndLeavesOnlyDoorSys) {
     EXPECT_EQ(start.arguments, std::vector<std::string>{upload});
     const std::vector<std::pair<std::string, std::string>> variables = {
         {"QUILLBOX_DRIVE", "/drive"},
+        {"WCNODEID", "1"},
         {"COMSPEC", "/board/command-interpreter"},
         {"QUILLBOX_SECOND_STAGE_STATUS", report}};
     EXPECT_EQ(start.variables, variables);

@@ -93,7 +93,7 @@ int run_on_locked_node(System& system, Report& report, const TakenArguments& tak
     if (const Check stop = record_work_files(system, node.directory, locked.left_files_record)) {
         return stopped(*stop);
     }
-    const QuillBoxStart start{*quillbox, taken.dos_path,    node.drive,
+    const QuillBoxStart start{*quillbox, taken.dos_path,    node.drive,       node.id,
                               *comspec,  set.report_path(), timing.time_limit};
     const Step<std::optional<int>> status = run_quillbox(system, start);
     if (!status) {

@@ -7,6 +7,7 @@ namespace quillbox::stages {
 
 Step<std::optional<int>> run_quillbox(System& system, const QuillBoxStart& start) {
     ProgramStart program{start.quillbox, {start.dos_path}, system.drive_variables(start.drive)};
+    program.variables.emplace_back("WCNODEID", start.node_id);
     program.variables.emplace_back("COMSPEC", start.comspec);
     program.variables.emplace_back(board::second_stage_status_variable, start.report_path);
     try {

@@ -17,6 +17,9 @@ struct QuillBoxStart {
     const std::string& quillbox;
     const std::string& dos_path;
     const std::string& drive;
+    // The node this run is on: a retry's may come from its kept set alone, and QuillBox
+    // needs it in WCNODEID all the same.
+    const std::string& node_id;
     const std::string& comspec;
     // Where the second stage reports what became of the upload.
     std::string report_path;
