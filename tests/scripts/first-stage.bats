@@ -447,6 +447,7 @@ setup_upload() {
     for character in '<' '>' '|'; do
         make_node 1 "JOHN $character SMITH"
         stops_before_quillbox "the caller name on line 10 of $node_dir/DOOR.SYS holds $character"
+        [[ $(tail -n 1 "$QUILLBOX_LOG") == *" caller=\"JOHN $character SMITH\" "* ]]
     done
 }
 

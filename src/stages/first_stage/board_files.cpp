@@ -56,10 +56,12 @@ Step<DropFileRead> read_drop_file(System& system, Report& report, const std::str
     }
     DropFileVerdict verdict =
         judge_drop_file(bytes, shown, system.conventions().refused_in_caller_names);
+    if (verdict.caller_name) {
+        report.entry.caller = *verdict.caller_name;
+    }
     if (verdict.refusal) {
         return std::move(*verdict.refusal);
     }
-    report.entry.caller = verdict.drop_file->caller_name();
     return DropFileRead{std::move(*verdict.drop_file), std::move(copy_for_node)};
 }
 
