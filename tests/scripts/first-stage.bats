@@ -474,10 +474,14 @@ setup_upload() {
     assert_file_list
 }
 
-@test "stops: DESC.SDI with Unix line ends" {
-    setup_upload
-    printf 'Described on Unix\n' >"$node_dir/DESC.SDI"
-    stops_before_quillbox 'DESC.SDI has Unix line ends'
+@test "a DESC.SDI with Unix line ends is listed by its lines, and the board's own leaves the node" {
+    printf 'Described on Unix\nSecond line\n' >"$node_dir/DESC.SDI"
+    make_upload zip UNIX.ZIP README.TXT 'No description.\n'
+    first_stage 'C:\FILES\UPLOADS\UNIX.ZIP' "$upload_file"
+    assert_status 0
+    expect_listed UNIX.ZIP 'Described on Unix' 'Second line'
+    assert_file_list
+    [ -z "$(find "$node_dir" -mindepth 1 ! -name DOOR.SYS)" ]
 }
 
 @test "stops: COMSPEC that is a shell, a bare name or no program" {
@@ -663,17 +667,18 @@ second_stage_fails() {
     assert_logged 1 'C:\FILES\UPLOADS\PRINTED.ZIP' 2 0 'listed: the second stage took the upload$'
 }
 
-@test "a retry checks the kept DESC.SDI as the first try did: Unix line ends stop it again" {
+@test "a retry gives the kept DESC.SDI CR LF line ends as the first try did, and keeps it as the board wrote it" {
     printf 'Described on Unix\n' >"$node_dir/DESC.SDI"
     make_upload zip UNIX.ZIP FILE_ID.DIZ 'Star Trader\r\n'
-    first_stage 'C:\FILES\UPLOADS\UNIX.ZIP' "$upload_file"
+    COMSPEC=/bin/sh first_stage 'C:\FILES\UPLOADS\UNIX.ZIP' "$upload_file"
     assert_status 3
-    assert_said 'DESC.SDI has Unix line ends'
     local kept
     kept=$(logged_kept_set)
+    cmp "$kept/DESC.SDI" <(printf 'Described on Unix\n')
+    [ -z "$(find "$node_dir" -mindepth 1 ! -name DOOR.SYS)" ]
     first_stage --retry "$kept"
-    assert_status 3
-    assert_said 'DESC.SDI has Unix line ends'
+    assert_status 0
+    expect_listed UNIX.ZIP 'Described on Unix' --- 'Star Trader'
     assert_file_list
 }
 

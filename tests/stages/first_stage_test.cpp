@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,33 @@ TEST(FirstStage, AFailedSecondStageKeepsWhatARetryNeedsAndTheRetryListsIt) {
 
     EXPECT_EQ(board.first_stage({"--retry", kept}), stopped_before_run);
     EXPECT_TRUE(holds(board.log_line(), "not listed, QuillBox not run: there is no kept set"));
+}
+
+TEST(FirstStage, QuillBoxReadsTheBoardsDescSdiByDosLinesWhateverEndedThem) {
+    const struct {
+        const char* what;
+        std::string board;
+        std::string seen;
+    } cases[] = {
+        {"DOS line ends, byte for byte", std::string("Line one\r\nTwo\0\r\n", 15),
+         std::string("Line one\r\nTwo\0\r\n", 15)},
+        {"Unix line ends become CR LF", "Line one\nTwo\n", "Line one\r\nTwo\r\n"},
+        {"mixed: only the bare LF changes", "Line one\r\nTwo\nThree", "Line one\r\nTwo\r\nThree"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        Board board;
+        board.system.add_file(node + "/DESC.SDI", each.board);
+        std::optional<std::string> seen;
+        board.system.on_run = [&seen, inner = board.system.on_run](const ProgramStart& start,
+                                                                   FakeSystem& fake) {
+            seen = fake.file(node + "/DESC.SDI");
+            return inner(start, fake);
+        };
+        ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+        EXPECT_EQ(seen, each.seen);
+        EXPECT_EQ(board.system.entries(node), std::vector<std::string>{"DOOR.SYS"});
+    }
 }
 
 TEST(FirstStage, AStopBeforeTheRunTakesTheBoardsDescSdiOutOfTheNodeIntoAKeptSet) {

@@ -88,13 +88,6 @@ Step<std::optional<std::string>> read_desc_sdi(System& system, const std::string
             return stop(shown + " cannot be read: " + failure.what());
         }
     }
-    // A kept DESC.SDI is the board's as it was kept, so a retry is held to the same rule.
-    if (desc_sdi && has_unix_line_ends(*desc_sdi)) {
-        return stop(shown + " has Unix line ends (LF without CR)",
-                    {"QuillBox would list the LF bytes as part of the description",
-                     "have the board write DESC.SDI with DOS line ends (CR LF); the first stage "
-                     "does not change it"});
-    }
     return desc_sdi;
 }
 

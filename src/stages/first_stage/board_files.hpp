@@ -26,8 +26,8 @@ struct DropFileRead {
 Step<DropFileRead> read_drop_file(System& system, Report& report, const std::string& node_directory,
                                   const std::optional<KeptSet>& retried_set);
 
-// The upload's DESC.SDI, from the node or, for a retry, from its kept set; nothing when there
-// is none. It must have DOS line ends.
+// The upload's DESC.SDI as the board wrote it, from the node or, for a retry, from its kept
+// set; nothing when there is none.
 Step<std::optional<std::string>> read_desc_sdi(System& system, const std::string& node_directory,
                                                const std::optional<KeptSet>& retried_set);
 

@@ -85,7 +85,7 @@ int run_on_locked_node(System& system, Report& report, const TakenArguments& tak
         return stopped(*stop);
     }
     KeptSet& set = *upload_set;
-    const WorkFiles files{*master_list, *desc_sdi, retry, door_sys->copy_for_node, *host_path};
+    const WorkFiles files{*master_list, *desc_sdi, door_sys->copy_for_node, *host_path};
     if (const Check stop =
             put_work_files_in_place(system, report, node.directory, changes, set, files)) {
         return stopped(*stop);

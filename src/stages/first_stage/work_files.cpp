@@ -6,6 +6,7 @@
 #include "stages/first_stage/board_files.hpp"
 #include "stages/first_stage/file_id.hpp"
 #include "stages/kept_sets/leftovers.hpp"
+#include "stages/text_lines.hpp"
 #include "stages/upload_location.hpp"
 
 namespace quillbox::stages {
@@ -99,8 +100,10 @@ Check put_work_files_in_place(System& system, Report& report, const std::string&
             place(system, node_directory, changes, board::file_area_list,
                   *files.master_file_area_list);
         }
-        if (files.retry && files.desc_sdi) {
-            place(system, node_directory, changes, board::desc_sdi, *files.desc_sdi);
+        if (files.desc_sdi) {
+            place(system, node_directory, changes, board::desc_sdi,
+                  has_unix_line_ends(*files.desc_sdi) ? unix_to_dos_line_ends(*files.desc_sdi)
+                                                      : *files.desc_sdi);
         }
         take_file_id(system, report, node_directory, changes, upload_set, files.upload_host_path);
         if (files.drop_file_copy) {

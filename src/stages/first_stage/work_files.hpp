@@ -45,10 +45,9 @@ Check keep_what_a_retry_needs(System& system, Report& report, std::optional<Kept
 struct WorkFiles {
     // A fresh copy of the master FILEAREA.DAT, when QUILLBOX_FILEAREA names one.
     const std::optional<std::string>& master_file_area_list;
-    // The upload's DESC.SDI, placed for a retry, whose DESC.SDI is the kept one; the node's
-    // own stays where it is.
+    // The upload's DESC.SDI as the board wrote it. The node gets this run's copy in place of
+    // the board's, with CR LF line ends when it has Unix ones, as QuillBox reads lines.
     const std::optional<std::string>& desc_sdi;
-    bool retry;
     // The drop file to put in place of the node's DOOR.SYS for the run.
     const std::optional<std::string>& drop_file_copy;
     // The upload, to take its FILE_ID.DIZ from.
