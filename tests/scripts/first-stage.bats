@@ -334,6 +334,7 @@ stops_with() {
     [[ $(tail -n 1 "$QUILLBOX_LOG") == *" exit=3 kept="*" not listed, QuillBox not run: "*"$message"* ]]
     kept=$(logged_kept_set)
     if [ "$reached" = nothing ]; then
+        assert_said 'nothing in the node work directory was touched'
         [ "$kept" = - ]
         diff -r "$before" "$node_dir"
     else
@@ -378,6 +379,22 @@ setup_upload() {
     ln -s "$BATS_TEST_TMPDIR/real-node" "$drive/WC30/WCWORK/NODE1"
     node_dir=$BATS_TEST_TMPDIR/real-node
     stops_before_the_node 'no node work directory \WC30\WCWORK\NODE1'
+}
+
+@test "an upload stopped on its name leaves the next one on the node none of its caller's words" {
+    dos_lines "First caller's words" >"$node_dir/DESC.SDI"
+    make_upload zip LONGNAME1.ZIP FILE_ID.DIZ 'Long name\r\n'
+    first_stage 'C:\FILES\UPLOADS\LONGNAME1.ZIP' "$upload_file"
+    assert_status 3
+    assert_said 'is not a DOS 8.3 name'
+    local kept
+    kept=$(logged_kept_set)
+    cmp "$kept/DESC.SDI" <(dos_lines "First caller's words")
+    make_upload zip NEXT.ZIP FILE_ID.DIZ 'Next upload\r\n'
+    first_stage 'C:\FILES\UPLOADS\NEXT.ZIP' "$upload_file"
+    assert_status 0
+    expect_listed NEXT.ZIP 'Next upload'
+    assert_file_list
 }
 
 @test "stops: DOOR.SYS with Unix line ends, saying what to fix and leaving it unchanged" {
@@ -503,26 +520,32 @@ setup_upload() {
 
 @test "stops: an upload path QuillBox would take quietly for something else" {
     setup_upload
-    stops_before_the_node 'holds a slash' "$upload_file"
-    stops_before_the_node 'holds a slash' 'C:\FILES\UPLOADS\/?'
-    stops_before_the_node 'not a DOS 8.3 name' 'C:\FILES\UPLOADS\VERYLONGNAME.ZIP' "$upload_file"
-    stops_before_the_node 'not a DOS 8.3 name' 'C:\FILES\UPLOADS\NEW GAME.ZIP' "$upload_file"
-    stops_before_the_node 'has no directory' NEWGAME.ZIP "$upload_file"
-    stops_before_the_node 'unknown option --version' --version
-    stops_before_the_node 'expected DOS-PATH [HOST-PATH-OF-UPLOAD], got 3 arguments' 'C:\FILES\UPLOADS\NEWGAME.ZIP' "$upload_file" extra
+    stops_before_quillbox 'holds a slash' "$upload_file"
+    stops_before_quillbox 'holds a slash' 'C:\FILES\UPLOADS\/?'
+    stops_before_quillbox 'not a DOS 8.3 name' 'C:\FILES\UPLOADS\VERYLONGNAME.ZIP' "$upload_file"
+    stops_before_quillbox 'not a DOS 8.3 name' 'C:\FILES\UPLOADS\NEW GAME.ZIP' "$upload_file"
+    stops_before_quillbox 'has no directory' NEWGAME.ZIP "$upload_file"
+    stops_before_quillbox 'has no directory' 'C:UP.ZIP' "$upload_file"
+    stops_before_quillbox 'unknown option --version' --version
+    stops_before_quillbox 'expected DOS-PATH [HOST-PATH-OF-UPLOAD], got 3 arguments' 'C:\FILES\UPLOADS\NEWGAME.ZIP' "$upload_file" extra
     stops_before_quillbox 'the upload /nonexistent/NEWGAME.ZIP is not a readable file' 'C:\FILES\UPLOADS\NEWGAME.ZIP' /nonexistent/NEWGAME.ZIP
 }
 
 @test "stops: no program, or a log that cannot be written" {
     setup_upload
     QUILLBOX=/nonexistent/quillbox stops_before_quillbox 'QUILLBOX=/nonexistent/quillbox is not an executable program'
-    # Nothing to log to: the reason goes to standard error alone.
-    local before=$BATS_TEST_TMPDIR/node-before-log
+    # Nothing to log to: the reason goes to standard error alone, and the board's DESC.SDI still
+    # leaves the node for the upload's kept set.
+    local before=$BATS_TEST_TMPDIR/node-before-log kept
     cp -Rp "$node_dir" "$before"
     QUILLBOX_LOG=/nonexistent/quillbox.log first_stage 'C:\FILES\UPLOADS\NEWGAME.ZIP' "$upload_file"
     assert_status 3
     assert_said 'cannot append to QUILLBOX_LOG=/nonexistent/quillbox.log'
-    diff -r "$before" "$node_dir"
+    diff -r -x DESC.SDI "$before" "$node_dir"
+    [ ! -e "$node_dir/DESC.SDI" ]
+    kept=${stderr##* kept=}
+    kept=${kept%% *}
+    cmp "$before/DESC.SDI" "$kept/DESC.SDI"
 }
 
 @test "--help and -h print the usage and run nothing" {

@@ -48,10 +48,14 @@ Check check_upload_path(std::string_view upload, std::string_view help_option) {
 
 }  // namespace
 
+bool asks_for_retry(const std::vector<std::string>& arguments) {
+    return !arguments.empty() && is_option(arguments[0], "--retry", "/RETRY");
+}
+
 Step<TakenArguments> take_arguments(System& system, Report& report,
                                     const std::vector<std::string>& arguments) {
     TakenArguments taken;
-    if (!arguments.empty() && is_option(arguments[0], "--retry", "/RETRY")) {
+    if (asks_for_retry(arguments)) {
         if (arguments.size() != 2) {
             system.print_error(first_stage_usage(system.conventions().board_system));
             return stop("expected " + std::string(system.conventions().retry_option) +

@@ -66,29 +66,31 @@ Step<DropFileRead> read_drop_file(System& system, Report& report, const std::str
 }
 
 Step<std::optional<std::string>> read_desc_sdi(System& system, const std::string& node_directory,
-                                               const std::optional<KeptSet>& retried_set) {
+                                               bool retry,
+                                               const std::optional<KeptSet>& upload_set) {
     const std::optional<std::string> found = find_dos_name(system, node_directory, board::desc_sdi);
-    std::optional<std::string> desc_sdi;
+    if (found && retry) {
+        return stop(*found + " is in the node: it belongs to another upload",
+                    {"retry when the node is idle"});
+    }
     std::string shown;
-    if (retried_set) {
+    try {
         if (found) {
-            return stop(*found + " is in the node: it belongs to another upload",
-                        {"retry when the node is idle"});
-        }
-        desc_sdi = retried_set->stored(KeptSet::desc_sdi);
-        shown = system.join(retried_set->directory(), KeptSet::desc_sdi);
-    } else if (found) {
-        shown = *found;
-        try {
+            shown = *found;
+            // A regular one was taken into the upload's set already, even when it could not
+            // be removed.
             if (system.facts(shown).kind != EntryKind::regular) {
                 return stop(shown + " is not a regular file");
             }
-            desc_sdi = system.read(shown, largest_desc_sdi);
-        } catch (const SystemFailure& failure) {
-            return stop(shown + " cannot be read: " + failure.what());
         }
+        if (!upload_set) {
+            return std::optional<std::string>();
+        }
+        shown = system.join(upload_set->directory(), KeptSet::desc_sdi);
+        return upload_set->stored(KeptSet::desc_sdi);
+    } catch (const SystemFailure& failure) {
+        return stop(shown + " cannot be read: " + failure.what());
     }
-    return desc_sdi;
 }
 
 Step<std::optional<std::string>> read_master_file_area_list(System& system,

@@ -10,7 +10,6 @@ namespace quillbox::stages {
 
 namespace {
 
-constexpr std::chrono::seconds default_node_wait{300};
 // Long enough for a second stage that scans the upload for viruses.
 constexpr std::chrono::seconds default_time_limit{1800};
 

@@ -25,12 +25,6 @@ void place(System& system, const std::string& node_directory, NodeChanges& chang
     changes.placed.push_back(path);
 }
 
-KeptSet make_upload_set(System& system, Report& report, const KeptSetToMake& to_make) {
-    KeptSet set = KeptSet::make(system, to_make.kept_sets_directory, to_make.upload);
-    report.entry.kept_set = set.directory();
-    return set;
-}
-
 void take_file_id(System& system, Report& report, const std::string& node_directory,
                   NodeChanges& changes, KeptSet& upload_set, const std::string& host_path) {
     const std::string looked_for = upload_set.upload().file_id;
@@ -68,6 +62,12 @@ void take_file_id(System& system, Report& report, const std::string& node_direct
 }
 
 }  // namespace
+
+KeptSet make_upload_set(System& system, Report& report, const KeptSetToMake& to_make) {
+    KeptSet set = KeptSet::make(system, to_make.kept_sets_directory, to_make.upload);
+    report.entry.kept_set = set.directory();
+    return set;
+}
 
 Check keep_what_a_retry_needs(System& system, Report& report, std::optional<KeptSet>& upload_set,
                               const KeptSetToMake& to_make,
@@ -210,30 +210,17 @@ std::vector<std::string> clear_node(System& system, Report& report,
     return left_in_node;
 }
 
-void take_out_after_stop(System& system, Report& report, const std::string& node_directory,
-                         NodeChanges& changes, bool retry, std::optional<KeptSet>& upload_set,
-                         const KeptSetToMake& to_make, const std::optional<DropFile>& drop_file) {
+void take_out_after_stop(System& system, Report& report, NodeChanges& changes, bool retry,
+                         std::optional<KeptSet>& upload_set,
+                         const std::optional<DropFile>& drop_file) {
     put_drop_file_back(system, report, changes);
     try {
         for (const std::string& path : changes.placed) {
             system.remove(path);
         }
-        if (retry) {
-            return;
-        }
-        const std::optional<std::string> found =
-            find_dos_name(system, node_directory, board::desc_sdi);
-        if (!found || system.facts(*found).kind != EntryKind::regular) {
-            return;
-        }
-        if (!upload_set) {
-            upload_set = make_upload_set(system, report, to_make);
-        }
-        upload_set->store(KeptSet::desc_sdi, system.read(*found, largest_desc_sdi));
-        if (drop_file) {
+        if (!retry && upload_set && drop_file) {
             upload_set->store(KeptSet::door_sys, drop_file->first_lines());
         }
-        system.remove(*found);
     } catch (const SystemFailure& failure) {
         report.note("cannot take this upload's files out of the node: " +
                     std::string(failure.what()));
