@@ -394,6 +394,73 @@ TEST(FirstStage, EveryStopInItsOrderLeavesTheNodeNothingOfTheUpload) {
     EXPECT_EQ(board.system.entries(node), untouched);
 }
 
+TEST(FirstStage, ASystemCallThatFailsStopsTheStepItIsInWithItsText) {
+    const std::string fault = "Input/output error";
+    struct Case {
+        const char* what;
+        Operation operation;
+        // Under the kept set of an earlier stop, for the retry of it, when it starts with '+'.
+        std::string path;
+        std::vector<std::string> arguments;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"finding the node work directory",
+         Operation::facts,
+         node,
+         {upload},
+         "cannot find the node work directory \\WC30\\WCWORK\\NODE1 under /drive: "},
+        {"looking for QuillBox",
+         Operation::facts,
+         "/board/quillbox",
+         {upload},
+         "cannot look for QuillBox: "},
+        {"looking at the given host path",
+         Operation::facts,
+         "/board/OTHER.ZIP",
+         {upload, "/board/OTHER.ZIP"},
+         "the upload /board/OTHER.ZIP is not a readable file: "},
+        {"reading the kept set of a retry",
+         Operation::facts,
+         "+",
+         {"--retry"},
+         "cannot read the kept set "},
+        {"reading a retry's kept DOOR.SYS",
+         Operation::read,
+         "+/DOOR.SYS",
+         {"--retry"},
+         "/DOOR.SYS is not a readable regular file: "},
+        {"reading a retry's kept DESC.SDI",
+         Operation::facts,
+         "+/DESC.SDI",
+         {"--retry"},
+         "/DESC.SDI cannot be read: "},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        Board board;
+        std::string path = each.path;
+        std::vector<std::string> arguments = each.arguments;
+        if (path.starts_with('+')) {
+            board.system.add_file(node + "/DESC.SDI", "Described by the board\r\n");
+            board.system.unset_variable("COMSPEC");
+            ASSERT_EQ(board.first_stage(), stopped_before_run);
+            board.system.set_variable("COMSPEC", "/board/command-interpreter");
+            const std::string kept = board.kept_set();
+            ASSERT_TRUE(board.system.file(kept + "/DOOR.SYS"));
+            path = kept + path.substr(1);
+            arguments.push_back(kept);
+        }
+        board.system.fail(each.operation, path, fault);
+        EXPECT_EQ(board.first_stage(arguments), stopped_before_run);
+        EXPECT_TRUE(board.system.runs.empty());
+        EXPECT_TRUE(holds(board.log_line(), " exit=3 ")) << board.log_line();
+        EXPECT_TRUE(holds(board.log_line(), each.reason)) << board.log_line();
+        EXPECT_TRUE(holds(board.log_line(), fault)) << board.log_line();
+        EXPECT_EQ(board.system.entries(node), std::vector<std::string>{"DOOR.SYS"});
+    }
+}
+
 TEST(FirstStage, AWorkFileThatCannotBeRemovedIsRecordedAndNeverTakenByTheNextRun) {
     Board board;
     const std::string desc_sdi = node + "/DESC.SDI";

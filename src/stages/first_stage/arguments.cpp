@@ -62,14 +62,18 @@ Step<TakenArguments> take_arguments(System& system, Report& report,
                         " KEPT, got " + std::to_string(arguments.size() - 1) +
                         " arguments after it");
         }
-        taken.retried_set = KeptSet::find(system, arguments[1]);
-        if (!taken.retried_set) {
-            return stop("there is no kept set " + arguments[1],
-                        {"it was listed already, or the path is not one the log line's kept= "
-                         "field gave"});
-        }
-        if (taken.retried_set->listed()) {
-            return stop("the kept set " + arguments[1] + " was listed already");
+        try {
+            taken.retried_set = KeptSet::find(system, arguments[1]);
+            if (!taken.retried_set) {
+                return stop("there is no kept set " + arguments[1],
+                            {"it was listed already, or the path is not one the log line's kept= "
+                             "field gave"});
+            }
+            if (taken.retried_set->listed()) {
+                return stop("the kept set " + arguments[1] + " was listed already");
+            }
+        } catch (const SystemFailure& failure) {
+            return stop("cannot read the kept set " + arguments[1] + ": " + failure.what());
         }
         report.entry.kept_set = taken.retried_set->directory();
         taken.dos_path = taken.retried_set->upload().dos_path;

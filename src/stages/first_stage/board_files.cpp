@@ -22,11 +22,13 @@ Step<DropFileRead> read_drop_file(System& system, Report& report, const std::str
     std::string shown;
     std::optional<std::string> copy_for_node;
     const std::optional<std::string> board_copy = system.variable("QUILLBOX_DOOR_SYS");
-    std::optional<std::string> kept_copy =
-        retried_set ? retried_set->stored(KeptSet::door_sys) : std::nullopt;
+    std::optional<std::string> kept_copy;
     try {
-        if (kept_copy) {
+        if (retried_set) {
             shown = system.join(retried_set->directory(), KeptSet::door_sys);
+            kept_copy = retried_set->stored(KeptSet::door_sys);
+        }
+        if (kept_copy) {
             bytes = std::move(*kept_copy);
             copy_for_node = bytes;
         } else if (board_copy && !board_copy->empty()) {
@@ -68,13 +70,14 @@ Step<DropFileRead> read_drop_file(System& system, Report& report, const std::str
 Step<std::optional<std::string>> read_desc_sdi(System& system, const std::string& node_directory,
                                                bool retry,
                                                const std::optional<KeptSet>& upload_set) {
-    const std::optional<std::string> found = find_dos_name(system, node_directory, board::desc_sdi);
-    if (found && retry) {
-        return stop(*found + " is in the node: it belongs to another upload",
-                    {"retry when the node is idle"});
-    }
-    std::string shown;
+    std::string shown = system.join(node_directory, board::desc_sdi);
     try {
+        const std::optional<std::string> found =
+            find_dos_name(system, node_directory, board::desc_sdi);
+        if (found && retry) {
+            return stop(*found + " is in the node: it belongs to another upload",
+                        {"retry when the node is idle"});
+        }
         if (found) {
             shown = *found;
             // A regular one was taken into the upload's set already, even when it could not
@@ -97,7 +100,14 @@ Step<std::optional<std::string>> read_master_file_area_list(System& system,
                                                             const std::string& node_directory) {
     const std::optional<std::string> setting = system.variable("QUILLBOX_FILEAREA");
     if (!setting || setting->empty()) {
-        if (!find_dos_name(system, node_directory, board::file_area_list)) {
+        std::optional<std::string> found;
+        try {
+            found = find_dos_name(system, node_directory, board::file_area_list);
+        } catch (const SystemFailure& failure) {
+            return stop("cannot look for FILEAREA.DAT in " + node_directory + ": " +
+                        failure.what());
+        }
+        if (!found) {
             return stop(
                 "no FILEAREA.DAT in " + node_directory + ", and QUILLBOX_FILEAREA is not set",
                 {"set QUILLBOX_FILEAREA to the board's master FILEAREA.DAT: QuillBox "
