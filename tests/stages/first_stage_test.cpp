@@ -190,6 +190,28 @@ TEST(FirstStage, QuillBoxReadsTheBoardsDescSdiByDosLinesWhateverEndedThem) {
     }
 }
 
+TEST(FirstStage, AListedUploadsKeptSetGoesOnlyAfterTheLogLineSaysSo) {
+    Board board;
+    board.system.add_file(node + "/DESC.SDI", "Described by the board\r\n");
+    const std::string kept_desc_sdi = kept_root + "/NODE1-20261224-120000/DESC.SDI";
+    board.system.fail(Operation::remove, kept_desc_sdi, "Device or resource busy");
+    ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+    EXPECT_TRUE(holds(board.log_line(), " kept=- listed: the second stage took the upload\n"))
+        << board.log_line();
+    const std::size_t logged = board.system.err.find(" exit=0 kept=- listed");
+    const std::size_t noted =
+        board.system.err.find("cannot remove the kept set of a listed upload");
+    ASSERT_NE(logged, std::string::npos);
+    ASSERT_NE(noted, std::string::npos);
+    EXPECT_LT(logged, noted);
+
+    // What stayed lists nothing twice.
+    const std::string kept = board.kept_set();
+    ASSERT_NE(kept, "");
+    EXPECT_EQ(board.first_stage({"--retry", kept}), stopped_before_run);
+    EXPECT_EQ(board.system.runs.size(), 1u);
+}
+
 TEST(FirstStage, AStopBeforeTheRunTakesTheBoardsDescSdiOutOfTheNodeIntoAKeptSet) {
     Board board;
     board.system.add_file(node + "/DESC.SDI", "Earlier caller's text\r\n");

@@ -140,7 +140,11 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
     const std::vector<std::string> left_in_node =
         clear_node(system, report, node.directory, locked.left_files_record);
     Ending ending = outcome_of(system, report, start, *status, set);
-    return report.finish(ending.exit_code, std::move(ending.meaning), left_in_node);
+    const int exit_code = report.finish(ending.exit_code, std::move(ending.meaning), left_in_node);
+    if (ending.remove_set) {
+        remove_listed_set(report, set);
+    }
+    return exit_code;
 }
 
 }  // namespace

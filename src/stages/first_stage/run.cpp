@@ -69,13 +69,23 @@ Ending outcome_of(System& system, Report& report, const QuillBoxStart& start,
                 "not listed: already listed, the file list holds this file name already"};
     }
     try {
-        upload_set.discard();
+        upload_set.mark_listed();
         report.entry.kept_set = "-";
     } catch (const SystemFailure& failure) {
         report.note("cannot remove the kept set of a listed upload: " +
                     std::string(failure.what()));
+        return {0, "listed: the second stage took the upload"};
     }
-    return {0, "listed: the second stage took the upload"};
+    return {0, "listed: the second stage took the upload", true};
+}
+
+void remove_listed_set(Report& report, KeptSet& upload_set) {
+    try {
+        upload_set.remove();
+    } catch (const SystemFailure& failure) {
+        report.note("cannot remove the kept set of a listed upload: " +
+                    std::string(failure.what()));
+    }
 }
 
 }  // namespace quillbox::stages

@@ -33,11 +33,18 @@ Step<std::optional<int>> run_quillbox(System& system, const QuillBoxStart& start
 struct Ending {
     int exit_code;
     std::string meaning;
+    // True for a listed upload whose kept set is marked listed: it goes once the log line is
+    // written.
+    bool remove_set = false;
 };
 
 // Listed only when QuillBox handed the upload on and the second stage reported it whole in the
-// list; then the kept set goes. Every other ending keeps it.
+// list; then the kept set is marked listed. Every other ending keeps it as it is.
 Ending outcome_of(System& system, Report& report, const QuillBoxStart& start,
                   std::optional<int> quillbox_status, KeptSet& upload_set);
+
+// The kept set of a listed upload goes only after the log line, so that a run that ends in
+// between still leaves what a retry would refuse, and the sysop what the log does not say.
+void remove_listed_set(Report& report, KeptSet& upload_set);
 
 }  // namespace quillbox::stages
