@@ -77,12 +77,13 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
         taking = take_board_desc_sdi(system, report, node.directory, locked.left_files_record,
                                      upload_set, to_make);
     }
-    for (const Check* stop : std::initializer_list<const Check*>{&before.stop, &earlier, &taking}) {
-        if (*stop) {
-            if (stop != &taking && taking) {
-                report.note(taking->reason);
-            }
-            return stopped(**stop);
+    // The first stop in the order the checks come is the one the run ends on.
+    if (taking && (before.stop || earlier)) {
+        report.note(taking->reason);
+    }
+    for (const Check& stop : {before.stop, earlier, taking}) {
+        if (stop) {
+            return stopped(*stop);
         }
     }
     const TakenArguments& taken = *before.taken;
