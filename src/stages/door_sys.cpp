@@ -52,13 +52,16 @@ DropFileVerdict judge_drop_file(std::string_view bytes, std::string_view shown_a
                                 (lines.size() == 1 ? " line" : " lines") +
                                 " and stop with 'Error 62 (Input past end of file) in line 210'",
                             "(210 is QuillBox's stage that reads DOOR.SYS, not a line of the file)",
-                            dos_line_ends_hint}}};
+                            dos_line_ends_hint}},
+                std::nullopt};
         }
         return {std::nullopt,
                 StopReason{name + " has " + count +
                                " lines; QuillBox takes the caller's name from line 10",
-                           {}}};
+                           {}},
+                std::nullopt};
     }
+    const std::string caller = lines.back();
     for (std::size_t number = 1; number <= lines.size(); ++number) {
         const std::string& line = lines[number - 1];
         const std::size_t at = line.find_first_of("\r\n");
@@ -73,9 +76,9 @@ DropFileVerdict judge_drop_file(std::string_view bytes, std::string_view shown_a
         return {std::nullopt,
                 StopReason{name + " line " + std::to_string(number) + " holds " + what +
                                " that ends no line (only CR and CR LF end a line for QuillBox)",
-                           {effect, dos_line_ends_hint}}};
+                           {effect, dos_line_ends_hint}},
+                caller};
     }
-    const std::string& caller = lines.back();
     const std::size_t refused = caller.find_first_of(refused_characters);
     if (refused != std::string::npos) {
         return {std::nullopt,
@@ -83,9 +86,10 @@ DropFileVerdict judge_drop_file(std::string_view bytes, std::string_view shown_a
                                character_name(caller[refused]) +
                                ", which QuillBox refuses: it would run no second stage and end "
                                "with 'ERROR: Unable to open QUILBX2.BAT'",
-                           {}}};
+                           {}},
+                caller};
     }
-    return {DropFile{std::move(lines)}, std::nullopt};
+    return {DropFile{std::move(lines)}, std::nullopt, caller};
 }
 
 }  // namespace quillbox::stages

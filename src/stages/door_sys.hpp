@@ -26,6 +26,9 @@ struct DropFile {
 struct DropFileVerdict {
     std::optional<DropFile> drop_file;
     std::optional<StopReason> refusal;
+    // Line 10 as QuillBox reads it, refused or not, so that a stop still names the caller;
+    // nothing when there is no tenth line.
+    std::optional<std::string> caller_name;
 };
 DropFileVerdict judge_drop_file(std::string_view bytes, std::string_view shown_as,
                                 std::string_view refused_characters);

@@ -73,7 +73,7 @@ class LockedFile {
     virtual ~LockedFile() = default;
     // The whole file as it stands now.
     virtual std::string read_all() = 0;
-    // Appends the bytes at the file's end in one write, or raises.
+    // Appends the bytes at the file's end in one write, on the disk when it returns, or raises.
     virtual void append(std::string_view bytes) = 0;
 };
 

@@ -351,6 +351,7 @@ stops_with() {
     [[ $(tail -n 1 "$QUILLBOX_LOG") == *" exit=3 kept="*" not listed, QuillBox not run: "*"$message"* ]]
     kept=$(logged_kept_set)
     if [ "$reached" = nothing ]; then
+        assert_said 'nothing in the node work directory was touched'
         [ "$kept" = - ]
         diff -r "$before" "$node_dir"
     else
@@ -395,6 +396,22 @@ setup_upload() {
     ln -s "$BATS_TEST_TMPDIR/real-node" "$drive/WC30/WCWORK/NODE1"
     node_dir=$BATS_TEST_TMPDIR/real-node
     stops_before_the_node 'no node work directory \WC30\WCWORK\NODE1'
+}
+
+@test "an upload stopped on its name leaves the next one on the node none of its caller's words" {
+    dos_lines "First caller's words" >"$node_dir/DESC.SDI"
+    make_upload zip LONGNAME1.ZIP FILE_ID.DIZ 'Long name\r\n'
+    first_stage 'C:\FILES\UPLOADS\LONGNAME1.ZIP' "$upload_file"
+    assert_status 3
+    assert_said 'is not a DOS 8.3 name'
+    local kept
+    kept=$(logged_kept_set)
+    cmp "$kept/DESC.SDI" <(dos_lines "First caller's words")
+    make_upload zip NEXT.ZIP FILE_ID.DIZ 'Next upload\r\n'
+    first_stage 'C:\FILES\UPLOADS\NEXT.ZIP' "$upload_file"
+    assert_status 0
+    expect_listed NEXT.ZIP 'Next upload'
+    assert_file_list
 }
 
 @test "stops: DOOR.SYS with Unix line ends, saying what to fix and leaving it unchanged" {
@@ -464,6 +481,7 @@ setup_upload() {
     for character in '<' '>' '|'; do
         make_node 1 "JOHN $character SMITH"
         stops_before_quillbox "the caller name on line 10 of $node_dir/DOOR.SYS holds $character"
+        [[ $(tail -n 1 "$QUILLBOX_LOG") == *" caller=\"JOHN $character SMITH\" "* ]]
     done
 }
 
@@ -490,10 +508,14 @@ setup_upload() {
     assert_file_list
 }
 
-@test "stops: DESC.SDI with Unix line ends" {
-    setup_upload
-    printf 'Described on Unix\n' >"$node_dir/DESC.SDI"
-    stops_before_quillbox 'DESC.SDI has Unix line ends'
+@test "a DESC.SDI with Unix line ends is listed by its lines, and the board's own leaves the node" {
+    printf 'Described on Unix\nSecond line\n' >"$node_dir/DESC.SDI"
+    make_upload zip UNIX.ZIP README.TXT 'No description.\n'
+    first_stage 'C:\FILES\UPLOADS\UNIX.ZIP' "$upload_file"
+    assert_status 0
+    expect_listed UNIX.ZIP 'Described on Unix' 'Second line'
+    assert_file_list
+    [ -z "$(find "$node_dir" -mindepth 1 ! -name DOOR.SYS)" ]
 }
 
 @test "stops: COMSPEC that is a shell, a bare name or no program" {
@@ -515,26 +537,32 @@ setup_upload() {
 
 @test "stops: an upload path QuillBox would take quietly for something else" {
     setup_upload
-    stops_before_the_node 'holds a slash' "$upload_file"
-    stops_before_the_node 'holds a slash' 'C:\FILES\UPLOADS\/?'
-    stops_before_the_node 'not a DOS 8.3 name' 'C:\FILES\UPLOADS\VERYLONGNAME.ZIP' "$upload_file"
-    stops_before_the_node 'not a DOS 8.3 name' 'C:\FILES\UPLOADS\NEW GAME.ZIP' "$upload_file"
-    stops_before_the_node 'has no directory' NEWGAME.ZIP "$upload_file"
-    stops_before_the_node 'unknown option --version' --version
-    stops_before_the_node 'expected DOS-PATH [HOST-PATH-OF-UPLOAD], got 3 arguments' 'C:\FILES\UPLOADS\NEWGAME.ZIP' "$upload_file" extra
+    stops_before_quillbox 'holds a slash' "$upload_file"
+    stops_before_quillbox 'holds a slash' 'C:\FILES\UPLOADS\/?'
+    stops_before_quillbox 'not a DOS 8.3 name' 'C:\FILES\UPLOADS\VERYLONGNAME.ZIP' "$upload_file"
+    stops_before_quillbox 'not a DOS 8.3 name' 'C:\FILES\UPLOADS\NEW GAME.ZIP' "$upload_file"
+    stops_before_quillbox 'has no directory' NEWGAME.ZIP "$upload_file"
+    stops_before_quillbox 'has no directory' 'C:UP.ZIP' "$upload_file"
+    stops_before_quillbox 'unknown option --version' --version
+    stops_before_quillbox 'expected DOS-PATH [HOST-PATH-OF-UPLOAD], got 3 arguments' 'C:\FILES\UPLOADS\NEWGAME.ZIP' "$upload_file" extra
     stops_before_quillbox 'the upload /nonexistent/NEWGAME.ZIP is not a readable file' 'C:\FILES\UPLOADS\NEWGAME.ZIP' /nonexistent/NEWGAME.ZIP
 }
 
 @test "stops: no program, or a log that cannot be written" {
     setup_upload
     QUILLBOX=/nonexistent/quillbox stops_before_quillbox 'QUILLBOX=/nonexistent/quillbox is not an executable program'
-    # Nothing to log to: the reason goes to standard error alone.
-    local before=$BATS_TEST_TMPDIR/node-before-log
+    # Nothing to log to: the reason goes to standard error alone, and the board's DESC.SDI still
+    # leaves the node for the upload's kept set.
+    local before=$BATS_TEST_TMPDIR/node-before-log kept
     cp -Rp "$node_dir" "$before"
     QUILLBOX_LOG=/nonexistent/quillbox.log first_stage 'C:\FILES\UPLOADS\NEWGAME.ZIP' "$upload_file"
     assert_status 3
     assert_said 'cannot append to QUILLBOX_LOG=/nonexistent/quillbox.log'
-    diff -r "$before" "$node_dir"
+    diff -r -x DESC.SDI "$before" "$node_dir"
+    [ ! -e "$node_dir/DESC.SDI" ]
+    kept=${stderr##* kept=}
+    kept=${kept%% *}
+    cmp "$before/DESC.SDI" "$kept/DESC.SDI"
 }
 
 @test "--help and -h print the usage and run nothing" {
@@ -663,17 +691,34 @@ second_stage_fails() {
     [ ! -e "$kept" ]
 }
 
-@test "a retry checks the kept DESC.SDI as the first try did: Unix line ends stop it again" {
+@test "the retry line the log prints lists the upload as it stands, with WCNODEID unset" {
+    dos_lines 'Described by the board' >"$node_dir/DESC.SDI"
+    make_upload zip PRINTED.ZIP FILE_ID.DIZ 'Star Trader\r\n'
+    COMSPEC=/bin/sh first_stage 'C:\FILES\UPLOADS\PRINTED.ZIP' "$upload_file"
+    assert_status 3
+    local line retry
+    line=$(tail -n 1 "$QUILLBOX_LOG")
+    retry=${line##*; to list it again: }
+    [[ $retry == "quilbx1.sh --retry $(logged_kept_set)" ]]
+    run --separate-stderr env -u WCNODEID PATH="$scripts:$PATH" sh -c "$retry"
+    assert_status 0
+    expect_listed PRINTED.ZIP 'Described by the board' --- 'Star Trader'
+    assert_file_list
+    assert_logged 1 'C:\FILES\UPLOADS\PRINTED.ZIP' 2 0 'listed: the second stage took the upload$'
+}
+
+@test "a retry gives the kept DESC.SDI CR LF line ends as the first try did, and keeps it as the board wrote it" {
     printf 'Described on Unix\n' >"$node_dir/DESC.SDI"
     make_upload zip UNIX.ZIP FILE_ID.DIZ 'Star Trader\r\n'
-    first_stage 'C:\FILES\UPLOADS\UNIX.ZIP' "$upload_file"
+    COMSPEC=/bin/sh first_stage 'C:\FILES\UPLOADS\UNIX.ZIP' "$upload_file"
     assert_status 3
-    assert_said 'DESC.SDI has Unix line ends'
     local kept
     kept=$(logged_kept_set)
+    cmp "$kept/DESC.SDI" <(printf 'Described on Unix\n')
+    [ -z "$(find "$node_dir" -mindepth 1 ! -name DOOR.SYS)" ]
     first_stage --retry "$kept"
-    assert_status 3
-    assert_said 'DESC.SDI has Unix line ends'
+    assert_status 0
+    expect_listed UNIX.ZIP 'Described on Unix' --- 'Star Trader'
     assert_file_list
 }
 

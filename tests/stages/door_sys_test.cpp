@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct Shape {
     std::string bytes;
     // Empty when the caller name is taken; else a piece of the refusal's reason.
     std::string refused;
+    // Line 10 as read, which the log names as the caller even when the run stops on it;
+    // nothing without a tenth line.
+    std::optional<std::string> caller;
 };
 
 TEST(DropFileCheck, JudgesTheShapesRealDropFilesCome) {
@@ -41,26 +45,29 @@ TEST(DropFileCheck, JudgesTheShapesRealDropFilesCome) {
     bare_cr_after_lf[9] = "\n\r";
     std::vector<std::string> cr_only = all(10, "\r");
     const Shape shapes[] = {
-        {"all CR LF", drop_file(all(10, "\r\n"), "JOHN SMITH"), ""},
-        {"31 lines, a full drop file", drop_file(all(31, "\r\n"), "JOHN SMITH"), ""},
-        {"only the last line ends in LF", drop_file(last_lf, "JOHN SMITH"), ""},
-        {"CR alone ends lines too", drop_file(cr_only, "JOHN SMITH"), ""},
-        {"a tenth line without an ending", drop_file(all(9, "\r\n"), "") + "JOHN SMITH", ""},
-        {"all LF", drop_file(all(10, "\n"), "JOHN SMITH"), "has Unix line ends"},
+        {"all CR LF", drop_file(all(10, "\r\n"), "JOHN SMITH"), "", "JOHN SMITH"},
+        {"31 lines, a full drop file", drop_file(all(31, "\r\n"), "JOHN SMITH"), "", "JOHN SMITH"},
+        {"only the last line ends in LF", drop_file(last_lf, "JOHN SMITH"), "", "JOHN SMITH"},
+        {"CR alone ends lines too", drop_file(cr_only, "JOHN SMITH"), "", "JOHN SMITH"},
+        {"a tenth line without an ending", drop_file(all(9, "\r\n"), "") + "JOHN SMITH", "",
+         "JOHN SMITH"},
+        {"all LF", drop_file(all(10, "\n"), "JOHN SMITH"), "has Unix line ends", std::nullopt},
         {"mixed: line 3 ends in LF", drop_file(mixed, "JOHN SMITH"),
-         "line 3 holds an LF that ends no line"},
+         "line 3 holds an LF that ends no line", "LINE11"},
         {"an LF and a CR after line 10", drop_file(bare_cr_after_lf, "JOHN SMITH"),
-         "line 10 holds an LF that ends no line"},
-        {"nine lines", drop_file(all(9, "\r\n"), ""), "has 9 lines"},
-        {"empty", "", "has 0 lines"},
+         "line 10 holds an LF that ends no line", "JOHN SMITH\n\rLINE11"},
+        {"nine lines", drop_file(all(9, "\r\n"), ""), "has 9 lines", std::nullopt},
+        {"empty", "", "has 0 lines", std::nullopt},
         {"an end-of-file mark before line 10",
-         drop_file(all(5, "\r\n"), "") + "\x1a" + drop_file(all(10, "\r\n"), "X"), "has 5 lines"},
+         drop_file(all(5, "\r\n"), "") + "\x1a" + drop_file(all(10, "\r\n"), "X"), "has 5 lines",
+         std::nullopt},
         {"a vertical bar in the caller name", drop_file(all(10, "\r\n"), "JOHN|SMITH"),
-         "line 10 of DOOR.SYS holds |"},
+         "line 10 of DOOR.SYS holds |", "JOHN|SMITH"},
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.what);
         const DropFileVerdict verdict = judge_drop_file(shape.bytes, "DOOR.SYS", "<>|");
+        EXPECT_EQ(verdict.caller_name, shape.caller);
         if (shape.refused.empty()) {
             ASSERT_TRUE(verdict.drop_file);
             EXPECT_FALSE(verdict.refusal);

@@ -110,6 +110,7 @@ TEST(FirstStage, ListsAnUploadWithEverythingInPlaceAndLeavesOnlyDoorSys) {
     EXPECT_EQ(start.arguments, std::vector<std::string>{upload});
     const std::vector<std::pair<std::string, std::string>> variables = {
         {"QUILLBOX_DRIVE", "/drive"},
+        {"WCNODEID", "1"},
         {"COMSPEC", "/board/command-interpreter"},
         {"QUILLBOX_SECOND_STAGE_STATUS", report}};
     EXPECT_EQ(start.variables, variables);
@@ -202,6 +203,55 @@ TEST(FirstStage, AFailedSecondStageKeepsWhatARetryNeedsAndTheRetryListsIt) {
     EXPECT_TRUE(holds(board.log_line(), "not listed, QuillBox not run: there is no kept set"));
 }
 
+TEST(FirstStage, QuillBoxReadsTheBoardsDescSdiByDosLinesWhateverEndedThem) {
+    const struct {
+        const char* what;
+        std::string board;
+        std::string seen;
+    } cases[] = {
+        {"DOS line ends, byte for byte", std::string("Line one\r\nTwo\0\r\n", 15),
+         std::string("Line one\r\nTwo\0\r\n", 15)},
+        {"Unix line ends become CR LF", "Line one\nTwo\n", "Line one\r\nTwo\r\n"},
+        {"mixed: only the bare LF changes", "Line one\r\nTwo\nThree", "Line one\r\nTwo\r\nThree"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        Board board;
+        board.system.add_file(node + "/DESC.SDI", each.board);
+        std::optional<std::string> seen;
+        board.system.on_run = [&seen, inner = board.system.on_run](const ProgramStart& start,
+                                                                   FakeSystem& fake) {
+            seen = fake.file(node + "/DESC.SDI");
+            return inner(start, fake);
+        };
+        ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+        EXPECT_EQ(seen, each.seen);
+        EXPECT_EQ(board.system.entries(node), std::vector<std::string>{"DOOR.SYS"});
+    }
+}
+
+TEST(FirstStage, AListedUploadsKeptSetGoesOnlyAfterTheLogLineSaysSo) {
+    Board board;
+    board.system.add_file(node + "/DESC.SDI", "Described by the board\r\n");
+    const std::string kept_desc_sdi = kept_root + "/NODE1-20261224-120000/DESC.SDI";
+    board.system.fail(Operation::remove, kept_desc_sdi, "Device or resource busy");
+    ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+    EXPECT_TRUE(holds(board.log_line(), " kept=- listed: the second stage took the upload\n"))
+        << board.log_line();
+    const std::size_t logged = board.system.err.find(" exit=0 kept=- listed");
+    const std::size_t noted =
+        board.system.err.find("cannot remove the kept set of a listed upload");
+    ASSERT_NE(logged, std::string::npos);
+    ASSERT_NE(noted, std::string::npos);
+    EXPECT_LT(logged, noted);
+
+    // What stayed lists nothing twice.
+    const std::string kept = board.kept_set();
+    ASSERT_NE(kept, "");
+    EXPECT_EQ(board.first_stage({"--retry", kept}), stopped_before_run);
+    EXPECT_EQ(board.system.runs.size(), 1u);
+}
+
 TEST(FirstStage, AStopBeforeTheRunTakesTheBoardsDescSdiOutOfTheNodeIntoAKeptSet) {
     Board board;
     board.system.add_file(node + "/DESC.SDI", "Earlier caller's text\r\n");
@@ -230,6 +280,247 @@ TEST(FirstStage, AStopBeforeTheRunTakesTheBoardsDescSdiOutOfTheNodeIntoAKeptSet)
         return inner(start, fake);
     };
     ASSERT_EQ(board.first_stage({"--retry", kept}), 0) << board.system.err;
+}
+
+TEST(FirstStage, EveryStopInItsOrderLeavesTheNodeNothingOfTheUpload) {
+    const std::string words = "The caller's words\r\n";
+    const std::vector<std::string> door_sys_alone = {"DOOR.SYS"};
+    struct Case {
+        const char* what;
+        void (*set_up)(Board&);
+        std::vector<std::string> arguments;
+        std::string reason;
+        // What the node holds after the stop, and the DESC.SDI in the upload's kept set:
+        // nothing when the stop came before the node was held, and the board's stays.
+        std::vector<std::string> node_after;
+        bool kept;
+    };
+    const auto none = [](Board&) {};
+    const std::vector<std::string> untouched = {"DESC.SDI", "DOOR.SYS"};
+    const Case cases[] = {
+        {"no node id",
+         [](Board& board) { board.system.unset_variable("WCNODEID"); },
+         {upload},
+         "WCNODEID is not set",
+         untouched,
+         false},
+        {"no node id, and a log that cannot be written",
+         [](Board& board) {
+             board.system.unset_variable("WCNODEID");
+             board.system.fail(Operation::lock, "/board/quillbox.log", "Permission denied");
+         },
+         {upload},
+         "cannot append to QUILLBOX_LOG=/board/quillbox.log",
+         untouched,
+         false},
+        {"no node work directory",
+         [](Board& board) { board.system.set_variable("WCNODEID", "7"); },
+         {upload},
+         "no node work directory \\WC30\\WCWORK\\NODE7",
+         untouched,
+         false},
+        {"no kept sets' directory",
+         [](Board& board) { board.system.set_variable("QUILLBOX_KEPT", "/board/FILEAREA.DAT"); },
+         {upload},
+         "the kept sets' directory /board/FILEAREA.DAT is not a directory",
+         untouched,
+         false},
+        {"another first stage on the node",
+         [](Board& board) {
+             board.system.set_variable("QUILLBOX_NODE_WAIT", "0");
+             board.system.hold_lock(kept_root + "/NODE1.LCK");
+         },
+         {upload},
+         "another first stage has been running on node 1",
+         untouched,
+         false},
+        {"a log that cannot be written",
+         [](Board& board) {
+             board.system.fail(Operation::lock, "/board/quillbox.log", "Permission denied");
+         },
+         {upload},
+         "cannot append to QUILLBOX_LOG=/board/quillbox.log",
+         door_sys_alone,
+         true},
+        {"no arguments",
+         none,
+         {},
+         "expected DOS-PATH [HOST-PATH-OF-UPLOAD], got 0 arguments",
+         door_sys_alone,
+         true},
+        {"three arguments",
+         none,
+         {upload, host_upload, "extra"},
+         "expected DOS-PATH [HOST-PATH-OF-UPLOAD], got 3 arguments",
+         door_sys_alone,
+         true},
+        {"an upload name that is not 8.3",
+         none,
+         {"C:\\FILES\\UPLOADS\\LONGNAME1.ZIP"},
+         "the upload's file name LONGNAME1.ZIP is not a DOS 8.3 name",
+         door_sys_alone,
+         true},
+        {"a DOS path without a directory",
+         none,
+         {"C:UP.ZIP"},
+         "the upload path C:UP.ZIP has no directory",
+         door_sys_alone,
+         true},
+        {"a node wait that is no number",
+         [](Board& board) { board.system.set_variable("QUILLBOX_NODE_WAIT", "soon"); },
+         {upload},
+         "QUILLBOX_NODE_WAIT=soon is not a number of seconds",
+         door_sys_alone,
+         true},
+        {"a FILE_ID.DIZ left that cannot go",
+         [](Board& board) { board.system.add_directory(node + "/FILE_ID.DIZ"); },
+         {upload},
+         "cannot delete the FILE_ID.DIZ left in " + node,
+         {"DOOR.SYS", "FILE_ID.DIZ"},
+         true},
+        {"no DOOR.SYS",
+         [](Board& board) { board.system.remove(node + "/DOOR.SYS"); },
+         {upload},
+         "no DOOR.SYS in " + node,
+         {},
+         true},
+        {"a caller name QuillBox refuses",
+         [](Board& board) { board.system.add_file(node + "/DOOR.SYS", drop_file("JOHN|SMITH")); },
+         {upload},
+         "the caller name on line 10 of " + node + "/DOOR.SYS holds |",
+         door_sys_alone,
+         true},
+        {"no COMSPEC",
+         [](Board& board) { board.system.unset_variable("COMSPEC"); },
+         {upload},
+         "COMSPEC is not set",
+         door_sys_alone,
+         true},
+        {"no QuillBox",
+         [](Board& board) { board.system.set_variable("QUILLBOX", "/nonexistent/quillbox"); },
+         {upload},
+         "QUILLBOX=/nonexistent/quillbox is not an executable program",
+         door_sys_alone,
+         true},
+        {"no upload",
+         none,
+         {"C:\\FILES\\UPLOADS\\MISSING.ZIP"},
+         "the upload C:\\FILES\\UPLOADS\\MISSING.ZIP is not there",
+         door_sys_alone,
+         true},
+        {"no master file-area list",
+         [](Board& board) { board.system.set_variable("QUILLBOX_FILEAREA", "/nonexistent"); },
+         {upload},
+         "QUILLBOX_FILEAREA=/nonexistent is not a readable file",
+         door_sys_alone,
+         true},
+        {"work files that cannot be put in place",
+         [](Board& board) {
+             board.system.fail(Operation::write, node + "/FILEAREA.DAT", "No space left on device");
+         },
+         {upload},
+         "cannot put the work files into " + node,
+         door_sys_alone,
+         true},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        Board board;
+        board.system.add_file(node + "/DESC.SDI", words);
+        each.set_up(board);
+        EXPECT_EQ(board.first_stage(each.arguments), stopped_before_run);
+        EXPECT_TRUE(board.system.runs.empty());
+        EXPECT_TRUE(holds(board.system.err, each.reason)) << board.system.err;
+        EXPECT_EQ(board.system.entries(node), each.node_after);
+        EXPECT_EQ(holds(board.system.err, "nothing in the node work directory was touched"),
+                  each.node_after == untouched && !each.kept);
+        const std::string kept = board.kept_set();
+        if (each.kept) {
+            ASSERT_NE(kept, "");
+            EXPECT_EQ(board.system.file(kept + "/DESC.SDI"), words);
+            EXPECT_TRUE(holds(board.system.err, " kept=" + kept + " "));
+        } else {
+            EXPECT_EQ(kept, "");
+            EXPECT_EQ(board.system.file(node + "/DESC.SDI"), words);
+        }
+    }
+
+    // Held, but the DESC.SDI cannot be read: it stays where it is, and the run says why.
+    Board board;
+    board.system.add_file(node + "/DESC.SDI", words);
+    board.system.fail(Operation::read, node + "/DESC.SDI", "Input/output error");
+    EXPECT_EQ(board.first_stage(), stopped_before_run);
+    EXPECT_TRUE(holds(board.log_line(),
+                      "kept=- not listed, QuillBox not run: cannot take the board's DESC.SDI into "
+                      "this upload's kept set: Input/output error"));
+    EXPECT_EQ(board.system.entries(node), untouched);
+}
+
+TEST(FirstStage, ASystemCallThatFailsStopsTheStepItIsInWithItsText) {
+    const std::string fault = "Input/output error";
+    struct Case {
+        const char* what;
+        Operation operation;
+        // Under the kept set of an earlier stop, for the retry of it, when it starts with '+'.
+        std::string path;
+        std::vector<std::string> arguments;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"finding the node work directory",
+         Operation::facts,
+         node,
+         {upload},
+         "cannot find the node work directory \\WC30\\WCWORK\\NODE1 under /drive: "},
+        {"looking for QuillBox",
+         Operation::facts,
+         "/board/quillbox",
+         {upload},
+         "cannot look for QuillBox: "},
+        {"looking at the given host path",
+         Operation::facts,
+         "/board/OTHER.ZIP",
+         {upload, "/board/OTHER.ZIP"},
+         "the upload /board/OTHER.ZIP is not a readable file: "},
+        {"reading the kept set of a retry",
+         Operation::facts,
+         "+",
+         {"--retry"},
+         "cannot read the kept set "},
+        {"reading a retry's kept DOOR.SYS",
+         Operation::read,
+         "+/DOOR.SYS",
+         {"--retry"},
+         "/DOOR.SYS is not a readable regular file: "},
+        {"reading a retry's kept DESC.SDI",
+         Operation::facts,
+         "+/DESC.SDI",
+         {"--retry"},
+         "/DESC.SDI cannot be read: "},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        Board board;
+        std::string path = each.path;
+        std::vector<std::string> arguments = each.arguments;
+        if (path.starts_with('+')) {
+            board.system.add_file(node + "/DESC.SDI", "Described by the board\r\n");
+            board.system.unset_variable("COMSPEC");
+            ASSERT_EQ(board.first_stage(), stopped_before_run);
+            board.system.set_variable("COMSPEC", "/board/command-interpreter");
+            const std::string kept = board.kept_set();
+            ASSERT_TRUE(board.system.file(kept + "/DOOR.SYS"));
+            path = kept + path.substr(1);
+            arguments.push_back(kept);
+        }
+        board.system.fail(each.operation, path, fault);
+        EXPECT_EQ(board.first_stage(arguments), stopped_before_run);
+        EXPECT_TRUE(board.system.runs.empty());
+        EXPECT_TRUE(holds(board.log_line(), " exit=3 ")) << board.log_line();
+        EXPECT_TRUE(holds(board.log_line(), each.reason)) << board.log_line();
+        EXPECT_TRUE(holds(board.log_line(), fault)) << board.log_line();
+        EXPECT_EQ(board.system.entries(node), std::vector<std::string>{"DOOR.SYS"});
+    }
 }
 
 TEST(FirstStage, AWorkFileThatCannotBeRemovedIsRecordedAndNeverTakenByTheNextRun) {

@@ -48,24 +48,32 @@ Check check_upload_path(std::string_view upload, std::string_view help_option) {
 
 }  // namespace
 
+bool asks_for_retry(const std::vector<std::string>& arguments) {
+    return !arguments.empty() && is_option(arguments[0], "--retry", "/RETRY");
+}
+
 Step<TakenArguments> take_arguments(System& system, Report& report,
                                     const std::vector<std::string>& arguments) {
     TakenArguments taken;
-    if (!arguments.empty() && is_option(arguments[0], "--retry", "/RETRY")) {
+    if (asks_for_retry(arguments)) {
         if (arguments.size() != 2) {
             system.print_error(first_stage_usage(system.conventions().board_system));
             return stop("expected " + std::string(system.conventions().retry_option) +
                         " KEPT, got " + std::to_string(arguments.size() - 1) +
                         " arguments after it");
         }
-        taken.retried_set = KeptSet::find(system, arguments[1]);
-        if (!taken.retried_set) {
-            return stop("there is no kept set " + arguments[1],
-                        {"it was listed already, or the path is not one the log line's kept= "
-                         "field gave"});
-        }
-        if (taken.retried_set->listed()) {
-            return stop("the kept set " + arguments[1] + " was listed already");
+        try {
+            taken.retried_set = KeptSet::find(system, arguments[1]);
+            if (!taken.retried_set) {
+                return stop("there is no kept set " + arguments[1],
+                            {"it was listed already, or the path is not one the log line's kept= "
+                             "field gave"});
+            }
+            if (taken.retried_set->listed()) {
+                return stop("the kept set " + arguments[1] + " was listed already");
+            }
+        } catch (const SystemFailure& failure) {
+            return stop("cannot read the kept set " + arguments[1] + ": " + failure.what());
         }
         report.entry.kept_set = taken.retried_set->directory();
         taken.dos_path = taken.retried_set->upload().dos_path;

@@ -21,6 +21,9 @@ struct TakenArguments {
     std::optional<KeptSet> retried_set;
 };
 
+// True when the first argument is the retry option, whatever follows it.
+bool asks_for_retry(const std::vector<std::string>& arguments);
+
 // DOS-PATH [HOST-PATH-OF-UPLOAD], or the retry option and a kept set; the upload path must be
 // one QuillBox can match.
 Step<TakenArguments> take_arguments(System& system, Report& report,

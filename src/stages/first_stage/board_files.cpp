@@ -22,11 +22,13 @@ Step<DropFileRead> read_drop_file(System& system, Report& report, const std::str
     std::string shown;
     std::optional<std::string> copy_for_node;
     const std::optional<std::string> board_copy = system.variable("QUILLBOX_DOOR_SYS");
-    std::optional<std::string> kept_copy =
-        retried_set ? retried_set->stored(KeptSet::door_sys) : std::nullopt;
+    std::optional<std::string> kept_copy;
     try {
-        if (kept_copy) {
+        if (retried_set) {
             shown = system.join(retried_set->directory(), KeptSet::door_sys);
+            kept_copy = retried_set->stored(KeptSet::door_sys);
+        }
+        if (kept_copy) {
             bytes = std::move(*kept_copy);
             copy_for_node = bytes;
         } else if (board_copy && !board_copy->empty()) {
@@ -56,51 +58,56 @@ Step<DropFileRead> read_drop_file(System& system, Report& report, const std::str
     }
     DropFileVerdict verdict =
         judge_drop_file(bytes, shown, system.conventions().refused_in_caller_names);
+    if (verdict.caller_name) {
+        report.entry.caller = *verdict.caller_name;
+    }
     if (verdict.refusal) {
         return std::move(*verdict.refusal);
     }
-    report.entry.caller = verdict.drop_file->caller_name();
     return DropFileRead{std::move(*verdict.drop_file), std::move(copy_for_node)};
 }
 
 Step<std::optional<std::string>> read_desc_sdi(System& system, const std::string& node_directory,
-                                               const std::optional<KeptSet>& retried_set) {
-    const std::optional<std::string> found = find_dos_name(system, node_directory, board::desc_sdi);
-    std::optional<std::string> desc_sdi;
-    std::string shown;
-    if (retried_set) {
-        if (found) {
+                                               bool retry,
+                                               const std::optional<KeptSet>& upload_set) {
+    std::string shown = system.join(node_directory, board::desc_sdi);
+    try {
+        const std::optional<std::string> found =
+            find_dos_name(system, node_directory, board::desc_sdi);
+        if (found && retry) {
             return stop(*found + " is in the node: it belongs to another upload",
                         {"retry when the node is idle"});
         }
-        desc_sdi = retried_set->stored(KeptSet::desc_sdi);
-        shown = system.join(retried_set->directory(), KeptSet::desc_sdi);
-    } else if (found) {
-        shown = *found;
-        try {
+        if (found) {
+            shown = *found;
+            // A regular one was taken into the upload's set already, even when it could not
+            // be removed.
             if (system.facts(shown).kind != EntryKind::regular) {
                 return stop(shown + " is not a regular file");
             }
-            desc_sdi = system.read(shown, largest_desc_sdi);
-        } catch (const SystemFailure& failure) {
-            return stop(shown + " cannot be read: " + failure.what());
         }
+        if (!upload_set) {
+            return std::optional<std::string>();
+        }
+        shown = system.join(upload_set->directory(), KeptSet::desc_sdi);
+        return upload_set->stored(KeptSet::desc_sdi);
+    } catch (const SystemFailure& failure) {
+        return stop(shown + " cannot be read: " + failure.what());
     }
-    // A kept DESC.SDI is the board's as it was kept, so a retry is held to the same rule.
-    if (desc_sdi && has_unix_line_ends(*desc_sdi)) {
-        return stop(shown + " has Unix line ends (LF without CR)",
-                    {"QuillBox would list the LF bytes as part of the description",
-                     "have the board write DESC.SDI with DOS line ends (CR LF); the first stage "
-                     "does not change it"});
-    }
-    return desc_sdi;
 }
 
 Step<std::optional<std::string>> read_master_file_area_list(System& system,
                                                             const std::string& node_directory) {
     const std::optional<std::string> setting = system.variable("QUILLBOX_FILEAREA");
     if (!setting || setting->empty()) {
-        if (!find_dos_name(system, node_directory, board::file_area_list)) {
+        std::optional<std::string> found;
+        try {
+            found = find_dos_name(system, node_directory, board::file_area_list);
+        } catch (const SystemFailure& failure) {
+            return stop("cannot look for FILEAREA.DAT in " + node_directory + ": " +
+                        failure.what());
+        }
+        if (!found) {
             return stop(
                 "no FILEAREA.DAT in " + node_directory + ", and QUILLBOX_FILEAREA is not set",
                 {"set QUILLBOX_FILEAREA to the board's master FILEAREA.DAT: QuillBox "

@@ -26,10 +26,12 @@ struct DropFileRead {
 Step<DropFileRead> read_drop_file(System& system, Report& report, const std::string& node_directory,
                                   const std::optional<KeptSet>& retried_set);
 
-// The upload's DESC.SDI, from the node or, for a retry, from its kept set; nothing when there
-// is none. It must have DOS line ends.
+// The upload's DESC.SDI as the board wrote it, from the upload's kept set; nothing when there
+// is none. A DESC.SDI still in the node stops the run: for a retry it is another upload's, and
+// otherwise it is one that could not be taken.
 Step<std::optional<std::string>> read_desc_sdi(System& system, const std::string& node_directory,
-                                               const std::optional<KeptSet>& retried_set);
+                                               bool retry,
+                                               const std::optional<KeptSet>& upload_set);
 
 // The master FILEAREA.DAT that QUILLBOX_FILEAREA names, whole records of it; nothing when it
 // is not set and the node's own serves.

@@ -1,9 +1,11 @@
 #include "stages/first_stage/first_stage.hpp"
 
+#include <initializer_list>
 #include <optional>
 #include <utility>
 
 #include "stages/first_stage/arguments.hpp"
+#include "stages/first_stage/board_desc_sdi.hpp"
 #include "stages/first_stage/board_files.hpp"
 #include "stages/first_stage/file_id.hpp"
 #include "stages/first_stage/node.hpp"
@@ -27,29 +29,64 @@ bool any_asks_for_help(const std::vector<std::string>& arguments) {
     return false;
 }
 
-// From the moment the node is locked the upload's files belong to this run: whatever stops it,
-// what it placed in the node is taken out again and the board's DESC.SDI goes into the
-// upload's own kept set, so that nothing of this upload is left for the next one.
-int run_on_locked_node(System& system, Report& report, const TakenArguments& taken,
-                       const FoundNode& node, const std::string& kept_sets_directory,
-                       const LockedNode& locked, const Timing& timing) {
-    const bool retry = taken.retried_set.has_value();
-    const KeptSetToMake to_make{kept_sets_directory,
-                                UploadRecord{taken.dos_path, node.id,
-                                             std::string(log_word(FileIdOutcome::not_looked_for))}};
-    std::optional<KeptSet> upload_set = taken.retried_set;
+// What the run knows before it holds the node: the arguments when they could be taken, and the
+// first stop a check that needs no node found. Such a stop waits for the node, so that the
+// board's DESC.SDI is taken out of it first.
+struct BeforeTheNode {
+    std::optional<TakenArguments> taken;
+    Check stop;
+};
+
+// The upload's own kept set records its DOS path even when the arguments were refused, so that
+// the sysop can see whose DESC.SDI it holds.
+UploadRecord upload_record(const std::vector<std::string>& arguments, const BeforeTheNode& before,
+                           const FoundNode& node) {
+    std::string dos_path;
+    if (before.taken) {
+        dos_path = before.taken->dos_path;
+    } else if (!arguments.empty()) {
+        dos_path = arguments[0];
+    }
+    return UploadRecord{std::move(dos_path), node.id,
+                        std::string(log_word(FileIdOutcome::not_looked_for))};
+}
+
+// From the moment the node is locked the upload's files belong to this run: the board's
+// DESC.SDI goes into the upload's own kept set before anything can stop it, and whatever stops
+// it then, what it placed in the node is taken out again, so that nothing of this upload is
+// left for the next one.
+int run_on_locked_node(System& system, Report& report, const std::vector<std::string>& arguments,
+                       BeforeTheNode& before, const FoundNode& node,
+                       const std::string& kept_sets_directory, const LockedNode& locked,
+                       const Step<Timing>& timing) {
+    const bool retry = asks_for_retry(arguments);
+    const KeptSetToMake to_make{kept_sets_directory, upload_record(arguments, before, node)};
+    std::optional<KeptSet> upload_set =
+        before.taken ? before.taken->retried_set : std::optional<KeptSet>();
     NodeChanges changes;
     std::optional<DropFile> drop_file;
     const auto stopped = [&](const StopReason& stop) {
         report.tell(stop);
-        take_out_after_stop(system, report, node.directory, changes, retry, upload_set, to_make,
-                            drop_file);
+        take_out_after_stop(system, report, changes, retry, upload_set, drop_file);
         return report.finish_stopped(stop);
     };
 
-    if (const Check stop = clear_earlier_files(system, node, locked)) {
-        return stopped(*stop);
+    const Check earlier = clear_earlier_files(system, node, locked);
+    Check taking;
+    if (!retry) {
+        taking = take_board_desc_sdi(system, report, node.directory, locked.left_files_record,
+                                     upload_set, to_make);
     }
+    // The first stop in the order the checks come is the one the run ends on.
+    if (taking && (before.stop || earlier)) {
+        report.note(taking->reason);
+    }
+    for (const Check& stop : {before.stop, earlier, taking}) {
+        if (stop) {
+            return stopped(*stop);
+        }
+    }
+    const TakenArguments& taken = *before.taken;
     const Step<DropFileRead> door_sys =
         read_drop_file(system, report, node.directory, taken.retried_set);
     if (!door_sys) {
@@ -57,7 +94,7 @@ int run_on_locked_node(System& system, Report& report, const TakenArguments& tak
     }
     drop_file = door_sys->drop_file;
     const Step<std::optional<std::string>> desc_sdi =
-        read_desc_sdi(system, node.directory, taken.retried_set);
+        read_desc_sdi(system, node.directory, retry, upload_set);
     if (!desc_sdi) {
         return stopped(desc_sdi.stop_reason());
     }
@@ -85,7 +122,7 @@ int run_on_locked_node(System& system, Report& report, const TakenArguments& tak
         return stopped(*stop);
     }
     KeptSet& set = *upload_set;
-    const WorkFiles files{*master_list, *desc_sdi, retry, door_sys->copy_for_node, *host_path};
+    const WorkFiles files{*master_list, *desc_sdi, door_sys->copy_for_node, *host_path};
     if (const Check stop =
             put_work_files_in_place(system, report, node.directory, changes, set, files)) {
         return stopped(*stop);
@@ -93,8 +130,8 @@ int run_on_locked_node(System& system, Report& report, const TakenArguments& tak
     if (const Check stop = record_work_files(system, node.directory, locked.left_files_record)) {
         return stopped(*stop);
     }
-    const QuillBoxStart start{*quillbox, taken.dos_path,    node.drive,
-                              *comspec,  set.report_path(), timing.time_limit};
+    const QuillBoxStart start{*quillbox, taken.dos_path,    node.drive,        node.id,
+                              *comspec,  set.report_path(), timing->time_limit};
     const Step<std::optional<int>> status = run_quillbox(system, start);
     if (!status) {
         return stopped(status.stop_reason());
@@ -104,13 +141,17 @@ int run_on_locked_node(System& system, Report& report, const TakenArguments& tak
     const std::vector<std::string> left_in_node =
         clear_node(system, report, node.directory, locked.left_files_record);
     Ending ending = outcome_of(system, report, start, *status, set);
-    return report.finish(ending.exit_code, std::move(ending.meaning), left_in_node);
+    const int exit_code = report.finish(ending.exit_code, std::move(ending.meaning), left_in_node);
+    if (ending.remove_set) {
+        remove_listed_set(report, set);
+    }
+    return exit_code;
 }
 
 }  // namespace
 
 // Each step takes what the ones before it found and says whether the run goes on; until the
-// node is locked, a stop has nothing of this upload to take out of it.
+// node is locked, a stop leaves the node as it is.
 int run_first_stage(System& system, const std::vector<std::string>& arguments) {
     if (any_asks_for_help(arguments)) {
         system.print(first_stage_usage(system.conventions().board_system));
@@ -118,32 +159,35 @@ int run_first_stage(System& system, const std::vector<std::string>& arguments) {
     }
     const Step<std::optional<std::string>> log = open_log(system);
     Report report(system, log ? *log : std::nullopt);
+    BeforeTheNode before;
     if (!log) {
-        return report.stopped(log.stop_reason());
+        before.stop = log.stop_reason();
+    } else if (Step<TakenArguments> taken = take_arguments(system, report, arguments)) {
+        before.taken = std::move(*taken);
+    } else {
+        before.stop = taken.stop_reason();
     }
-    const Step<TakenArguments> taken = take_arguments(system, report, arguments);
-    if (!taken) {
-        return report.stopped(taken.stop_reason());
-    }
-    const Step<FoundNode> node = find_node(system, report, taken->retried_set);
+    const std::optional<KeptSet> no_set;
+    const Step<FoundNode> node =
+        find_node(system, report, before.taken ? before.taken->retried_set : no_set);
     if (!node) {
-        return report.stopped(node.stop_reason());
+        return report.stopped(before.stop.value_or(node.stop_reason()));
     }
     const Step<std::string> kept_sets_directory = make_kept_sets_directory(system, node->drive);
     if (!kept_sets_directory) {
-        return report.stopped(kept_sets_directory.stop_reason());
+        return report.stopped(before.stop.value_or(kept_sets_directory.stop_reason()));
     }
     const Step<Timing> timing = read_timing(system);
-    if (!timing) {
-        return report.stopped(timing.stop_reason());
+    if (!timing && !before.stop) {
+        before.stop = timing.stop_reason();
     }
-    const Step<LockedNode> locked =
-        lock_node(system, *node, *kept_sets_directory, timing->node_wait);
+    const Step<LockedNode> locked = lock_node(system, *node, *kept_sets_directory,
+                                              timing ? timing->node_wait : default_node_wait);
     if (!locked) {
-        return report.stopped(locked.stop_reason());
+        return report.stopped(before.stop.value_or(locked.stop_reason()));
     }
-    return run_on_locked_node(system, report, *taken, *node, *kept_sets_directory, *locked,
-                              *timing);
+    return run_on_locked_node(system, report, arguments, before, *node, *kept_sets_directory,
+                              *locked, timing);
 }
 
 }  // namespace quillbox::stages

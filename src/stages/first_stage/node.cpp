@@ -10,7 +10,6 @@ namespace quillbox::stages {
 
 namespace {
 
-constexpr std::chrono::seconds default_node_wait{300};
 // Long enough for a second stage that scans the upload for viruses.
 constexpr std::chrono::seconds default_time_limit{1800};
 
@@ -75,7 +74,13 @@ Step<FoundNode> find_node(System& system, Report& report,
         return stop(failure.what(),
                     {"set it to the host directory that stands for the board's drive"});
     }
-    std::optional<std::string> directory = find_node_work_directory(system, node.drive, node.id);
+    std::optional<std::string> directory;
+    try {
+        directory = find_node_work_directory(system, node.drive, node.id);
+    } catch (const SystemFailure& failure) {
+        return stop("cannot find the node work directory " + board::node_work_directory(node.id) +
+                    " under " + node.drive + ": " + failure.what());
+    }
     if (!directory) {
         return stop("no node work directory " + board::node_work_directory(node.id) + " under " +
                         node.drive,

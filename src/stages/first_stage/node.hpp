@@ -35,6 +35,8 @@ struct Timing {
     std::chrono::seconds node_wait;
     std::chrono::seconds time_limit;
 };
+// How long to wait for the node when QUILLBOX_NODE_WAIT does not say.
+inline constexpr std::chrono::seconds default_node_wait{300};
 Step<Timing> read_timing(System& system);
 
 // The node held for this run alone.

@@ -61,6 +61,7 @@ int Report::finish_stopped(const StopReason& stop) {
 
 int Report::stopped(const StopReason& stop) {
     tell(stop);
+    note("nothing in the node work directory was touched");
     return finish_stopped(stop);
 }
 

@@ -27,7 +27,7 @@ class Report {
     void tell(const StopReason& stop);
     // The end of a run stopped before QuillBox ran, once what it placed in the node is out.
     int finish_stopped(const StopReason& stop);
-    // A stop before the node was locked, with nothing to take out of it.
+    // A stop before the node was locked, which leaves the node as it is and says so.
     int stopped(const StopReason& stop);
     // Writes the log line and gives back the exit code. The names are the work files of this
     // upload that could not be removed from the node.

@@ -7,6 +7,7 @@ namespace quillbox::stages {
 
 Step<std::optional<int>> run_quillbox(System& system, const QuillBoxStart& start) {
     ProgramStart program{start.quillbox, {start.dos_path}, system.drive_variables(start.drive)};
+    program.variables.emplace_back("WCNODEID", start.node_id);
     program.variables.emplace_back("COMSPEC", start.comspec);
     program.variables.emplace_back(board::second_stage_status_variable, start.report_path);
     try {
@@ -68,13 +69,23 @@ Ending outcome_of(System& system, Report& report, const QuillBoxStart& start,
                 "not listed: already listed, the file list holds this file name already"};
     }
     try {
-        upload_set.discard();
+        upload_set.mark_listed();
         report.entry.kept_set = "-";
     } catch (const SystemFailure& failure) {
         report.note("cannot remove the kept set of a listed upload: " +
                     std::string(failure.what()));
+        return {0, "listed: the second stage took the upload"};
     }
-    return {0, "listed: the second stage took the upload"};
+    return {0, "listed: the second stage took the upload", true};
+}
+
+void remove_listed_set(Report& report, KeptSet& upload_set) {
+    try {
+        upload_set.remove();
+    } catch (const SystemFailure& failure) {
+        report.note("cannot remove the kept set of a listed upload: " +
+                    std::string(failure.what()));
+    }
 }
 
 }  // namespace quillbox::stages

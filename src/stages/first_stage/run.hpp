@@ -17,6 +17,9 @@ struct QuillBoxStart {
     const std::string& quillbox;
     const std::string& dos_path;
     const std::string& drive;
+    // The node this run is on: a retry's may come from its kept set alone, and QuillBox
+    // needs it in WCNODEID all the same.
+    const std::string& node_id;
     const std::string& comspec;
     // Where the second stage reports what became of the upload.
     std::string report_path;
@@ -30,11 +33,18 @@ Step<std::optional<int>> run_quillbox(System& system, const QuillBoxStart& start
 struct Ending {
     int exit_code;
     std::string meaning;
+    // True for a listed upload whose kept set is marked listed: it goes once the log line is
+    // written.
+    bool remove_set = false;
 };
 
 // Listed only when QuillBox handed the upload on and the second stage reported it whole in the
-// list; then the kept set goes. Every other ending keeps it.
+// list; then the kept set is marked listed. Every other ending keeps it as it is.
 Ending outcome_of(System& system, Report& report, const QuillBoxStart& start,
                   std::optional<int> quillbox_status, KeptSet& upload_set);
+
+// The kept set of a listed upload goes only after the log line, so that a run that ends in
+// between still leaves what a retry would refuse, and the sysop what the log does not say.
+void remove_listed_set(Report& report, KeptSet& upload_set);
 
 }  // namespace quillbox::stages

@@ -13,14 +13,20 @@ Step<std::string> find_upload(System& system, Report& report, const std::string&
         return stop(std::string("cannot find the upload ") + dos_path + ": " + failure.what());
     }
     if (!given_host_path.empty()) {
-        const EntryFacts given = system.facts(given_host_path);
-        if (given.kind != EntryKind::regular) {
-            return stop("the upload " + given_host_path + " is not a readable file");
-        }
-        if (location.host_path && system.facts(*location.host_path).identity != given.identity) {
-            return stop("the upload's host path " + given_host_path + " is not the file " +
-                            dos_path + " names, " + *location.host_path,
-                        {"give the board's DOS path and host path of the same upload"});
+        try {
+            const EntryFacts given = system.facts(given_host_path);
+            if (given.kind != EntryKind::regular) {
+                return stop("the upload " + given_host_path + " is not a readable file");
+            }
+            if (location.host_path &&
+                system.facts(*location.host_path).identity != given.identity) {
+                return stop("the upload's host path " + given_host_path + " is not the file " +
+                                dos_path + " names, " + *location.host_path,
+                            {"give the board's DOS path and host path of the same upload"});
+            }
+        } catch (const SystemFailure& failure) {
+            return stop("the upload " + given_host_path +
+                        " is not a readable file: " + failure.what());
         }
     }
     if (!location.host_path) {

@@ -6,6 +6,7 @@
 #include "stages/first_stage/board_files.hpp"
 #include "stages/first_stage/file_id.hpp"
 #include "stages/kept_sets/leftovers.hpp"
+#include "stages/text_lines.hpp"
 #include "stages/upload_location.hpp"
 
 namespace quillbox::stages {
@@ -22,12 +23,6 @@ void place(System& system, const std::string& node_directory, NodeChanges& chang
         find_dos_name(system, node_directory, name).value_or(system.join(node_directory, name));
     system.write(path, bytes);
     changes.placed.push_back(path);
-}
-
-KeptSet make_upload_set(System& system, Report& report, const KeptSetToMake& to_make) {
-    KeptSet set = KeptSet::make(system, to_make.kept_sets_directory, to_make.upload);
-    report.entry.kept_set = set.directory();
-    return set;
 }
 
 void take_file_id(System& system, Report& report, const std::string& node_directory,
@@ -78,6 +73,12 @@ void take_file_id(System& system, Report& report, const std::string& node_direct
 
 }  // namespace
 
+KeptSet make_upload_set(System& system, Report& report, const KeptSetToMake& to_make) {
+    KeptSet set = KeptSet::make(system, to_make.kept_sets_directory, to_make.upload);
+    report.entry.kept_set = set.directory();
+    return set;
+}
+
 Check keep_what_a_retry_needs(System& system, Report& report, std::optional<KeptSet>& upload_set,
                               const KeptSetToMake& to_make,
                               const std::optional<std::string>& desc_sdi,
@@ -109,8 +110,10 @@ Check put_work_files_in_place(System& system, Report& report, const std::string&
             place(system, node_directory, changes, board::file_area_list,
                   *files.master_file_area_list);
         }
-        if (files.retry && files.desc_sdi) {
-            place(system, node_directory, changes, board::desc_sdi, *files.desc_sdi);
+        if (files.desc_sdi) {
+            place(system, node_directory, changes, board::desc_sdi,
+                  has_unix_line_ends(*files.desc_sdi) ? unix_to_dos_line_ends(*files.desc_sdi)
+                                                      : *files.desc_sdi);
         }
         take_file_id(system, report, node_directory, changes, upload_set, files.upload_host_path);
         if (files.drop_file_copy) {
@@ -217,30 +220,17 @@ std::vector<std::string> clear_node(System& system, Report& report,
     return left_in_node;
 }
 
-void take_out_after_stop(System& system, Report& report, const std::string& node_directory,
-                         NodeChanges& changes, bool retry, std::optional<KeptSet>& upload_set,
-                         const KeptSetToMake& to_make, const std::optional<DropFile>& drop_file) {
+void take_out_after_stop(System& system, Report& report, NodeChanges& changes, bool retry,
+                         std::optional<KeptSet>& upload_set,
+                         const std::optional<DropFile>& drop_file) {
     put_drop_file_back(system, report, changes);
     try {
         for (const std::string& path : changes.placed) {
             system.remove(path);
         }
-        if (retry) {
-            return;
-        }
-        const std::optional<std::string> found =
-            find_dos_name(system, node_directory, board::desc_sdi);
-        if (!found || system.facts(*found).kind != EntryKind::regular) {
-            return;
-        }
-        if (!upload_set) {
-            upload_set = make_upload_set(system, report, to_make);
-        }
-        upload_set->store(KeptSet::desc_sdi, system.read(*found, largest_desc_sdi));
-        if (drop_file) {
+        if (!retry && upload_set && drop_file) {
             upload_set->store(KeptSet::door_sys, drop_file->first_lines());
         }
-        system.remove(*found);
     } catch (const SystemFailure& failure) {
         report.note("cannot take this upload's files out of the node: " +
                     std::string(failure.what()));

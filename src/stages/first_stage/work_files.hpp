@@ -33,6 +33,9 @@ struct KeptSetToMake {
     UploadRecord upload;
 };
 
+// The upload's own kept set, named in the log line from now on.
+KeptSet make_upload_set(System& system, Report& report, const KeptSetToMake& to_make);
+
 // Keeps what a retry needs before anything is placed in the node: the upload's own kept set is
 // made when it has none (a retry's is the set it lists again), with the upload's DESC.SDI, and
 // the first lines of DOOR.SYS go into it.
@@ -45,10 +48,9 @@ Check keep_what_a_retry_needs(System& system, Report& report, std::optional<Kept
 struct WorkFiles {
     // A fresh copy of the master FILEAREA.DAT, when QUILLBOX_FILEAREA names one.
     const std::optional<std::string>& master_file_area_list;
-    // The upload's DESC.SDI, placed for a retry, whose DESC.SDI is the kept one; the node's
-    // own stays where it is.
+    // The upload's DESC.SDI as the board wrote it. The node gets this run's copy in place of
+    // the board's, with CR LF line ends when it has Unix ones, as QuillBox reads lines.
     const std::optional<std::string>& desc_sdi;
-    bool retry;
     // The drop file to put in place of the node's DOOR.SYS for the run.
     const std::optional<std::string>& drop_file_copy;
     // The upload, to take its FILE_ID.DIZ from.
@@ -71,9 +73,10 @@ std::vector<std::string> clear_node(System& system, Report& report,
                                     const std::string& left_files_record);
 
 // Nothing of this upload stays in the node for the next one after a stop: what this run put
-// there goes, and the board's DESC.SDI moves into the upload's kept set, for a retry.
-void take_out_after_stop(System& system, Report& report, const std::string& node_directory,
-                         NodeChanges& changes, bool retry, std::optional<KeptSet>& upload_set,
-                         const KeptSetToMake& to_make, const std::optional<DropFile>& drop_file);
+// there goes. The upload's kept set, which holds its DESC.SDI already, gets the first lines of
+// DOOR.SYS once they were read, for a retry.
+void take_out_after_stop(System& system, Report& report, NodeChanges& changes, bool retry,
+                         std::optional<KeptSet>& upload_set,
+                         const std::optional<DropFile>& drop_file);
 
 }  // namespace quillbox::stages

@@ -104,8 +104,11 @@ bool KeptSet::listed() const {
     return system_->facts(system_->join(directory_, listed_file)).kind != EntryKind::missing;
 }
 
-void KeptSet::discard() {
+void KeptSet::mark_listed() {
     system_->write(system_->join(directory_, listed_file), "");
+}
+
+void KeptSet::remove() {
     for (const std::string& name : system_->list(directory_)) {
         if (name != listed_file) {
             system_->remove(system_->join(directory_, name));

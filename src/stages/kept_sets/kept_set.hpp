@@ -45,8 +45,10 @@ class KeptSet {
     std::string report_path() const;
     // True once the upload was listed, for a kept set that could not be removed then.
     bool listed() const;
-    // The upload is listed: marks the set so, then removes it.
-    void discard();
+    // The upload is listed: the set is marked so, and a retry of it refuses from then on.
+    void mark_listed();
+    // Removes the set of a listed upload, once the log line that says so is on the disk.
+    void remove();
 
   private:
     KeptSet(System& system, std::string directory, UploadRecord upload);

@@ -203,7 +203,9 @@ class PosixLockedFile : public LockedFile {
             }
             bytes.remove_prefix(static_cast<std::size_t>(written));
         }
-        if (error == 0 && share_lock_ && ::fsync(descriptor_.get()) != 0) {
+        // The second stage reports an entry listed, and the first stage a run, only once its
+        // line is on the disk.
+        if (error == 0 && ::fsync(descriptor_.get()) != 0) {
             error = errno;
         }
         if (error == 0) {
@@ -575,7 +577,12 @@ bool wait_until(pid_t child, const std::string& program,
         if (ended == child) {
             return true;
         }
-        if (ended < 0 && errno != EINTR) {
+        if (ended < 0) {
+            // A signal in the middle of the call says nothing of the child: ask again at once
+            // rather than wait for a SIGCHLD that may have come already.
+            if (errno == EINTR) {
+                continue;
+            }
             fail_errno("cannot wait for " + program);
         }
         const auto left = deadline - std::chrono::steady_clock::now();

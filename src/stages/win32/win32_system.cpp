@@ -259,7 +259,12 @@ class Win32LockedFile final : public LockedFile {
         if (::SetFilePointerEx(file_.get(), LARGE_INTEGER{}, &end, FILE_END) == 0) {
             fail_with_last_error("cannot append to", path_);
         }
-        const DWORD error = os::write_all(file_.get(), bytes);
+        DWORD error = os::write_all(file_.get(), bytes);
+        // The second stage reports an entry listed, and the first stage a run, only once its
+        // line is on the disk.
+        if (error == ERROR_SUCCESS && ::FlushFileBuffers(file_.get()) == 0) {
+            error = ::GetLastError();
+        }
         if (error == ERROR_SUCCESS) {
             return;
         }
