@@ -10,6 +10,9 @@ namespace quillbox::stages {
 struct StopReason {
     std::string reason;
     std::vector<std::string> hints;
+    // The upload as the board named it is at fault, so a retry of its kept set would stop the
+    // same way: the log offers none.
+    bool retry_repeats_it = false;
 };
 
 }  // namespace quillbox::stages

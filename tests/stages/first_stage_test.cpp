@@ -456,6 +456,30 @@ TEST(FirstStage, EveryStopInItsOrderLeavesTheNodeNothingOfTheUpload) {
     EXPECT_EQ(board.system.entries(node), untouched);
 }
 
+TEST(FirstStage, AStopOnHowTheUploadWasNamedOffersNoRetryThatWouldStopTheSameWay) {
+    const std::vector<std::vector<std::string>> named_wrongly = {
+        {}, {upload, host_upload, "extra"}, {"C:\\FILES\\UPLOADS\\LONGNAME1.ZIP"}, {"C:UP.ZIP"}};
+    for (const std::vector<std::string>& arguments : named_wrongly) {
+        SCOPED_TRACE(arguments.empty() ? "no arguments" : arguments[0]);
+        Board board;
+        board.system.add_file(node + "/DESC.SDI", "The caller's words\r\n");
+        EXPECT_EQ(board.first_stage(arguments), stopped_before_run);
+        EXPECT_TRUE(board.log_line().ends_with(
+            " a retry would stop the same way: the kept set holds the board's DESC.SDI\n"))
+            << board.log_line();
+        EXPECT_FALSE(holds(board.log_line(), "to list it again"));
+    }
+
+    // A stop that something outside the upload caused still offers the retry.
+    Board board;
+    board.system.add_file(node + "/DESC.SDI", "The caller's words\r\n");
+    board.system.set_variable("QUILLBOX_NODE_WAIT", "soon");
+    EXPECT_EQ(board.first_stage(), stopped_before_run);
+    EXPECT_TRUE(holds(board.log_line(),
+                      "; to list it again: quilbx1.sh --retry " + board.kept_set() + "\n"))
+        << board.log_line();
+}
+
 TEST(FirstStage, ASystemCallThatFailsStopsTheStepItIsInWithItsText) {
     const std::string fault = "Input/output error";
     struct Case {

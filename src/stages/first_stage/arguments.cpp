@@ -21,27 +21,29 @@ bool is_option(std::string_view argument, std::string_view posix, std::string_vi
 Check check_upload_path(std::string_view upload, std::string_view help_option) {
     const std::string shown(upload);
     if (upload.starts_with('-')) {
-        return stop("unknown option " + shown + " (see " + std::string(help_option) + ")");
+        return stop_for_good("unknown option " + shown + " (see " + std::string(help_option) + ")");
     }
     switch (board::judge_upload_path(upload)) {
         case board::UploadPathFault::none:
             return std::nullopt;
         case board::UploadPathFault::slash:
-            return stop("the upload path " + shown + " holds a slash",
-                        {"give the upload's DOS path, with backslashes and quoted: "
-                         "'C:\\FILES\\UPLOADS\\NEWGAME.ZIP'"});
+            return stop_for_good("the upload path " + shown + " holds a slash",
+                                 {"give the upload's DOS path, with backslashes and quoted: "
+                                  "'C:\\FILES\\UPLOADS\\NEWGAME.ZIP'"});
         case board::UploadPathFault::no_directory:
-            return stop("the upload path " + shown + " has no directory",
-                        {"give the upload's full DOS path: 'C:\\FILES\\UPLOADS\\NEWGAME.ZIP'"});
+            return stop_for_good(
+                "the upload path " + shown + " has no directory",
+                {"give the upload's full DOS path: 'C:\\FILES\\UPLOADS\\NEWGAME.ZIP'"});
         case board::UploadPathFault::control_character:
-            return stop("the upload path holds a control character");
+            return stop_for_good("the upload path holds a control character");
         case board::UploadPathFault::not_8_3_name:
-            return stop("the upload's file name " + std::string(board::upload_file_name(upload)) +
-                            " is not a DOS 8.3 name",
-                        {"QuillBox keeps the last 12 characters of the path as the name; have the "
-                         "board give 8.3 names"});
+            return stop_for_good(
+                "the upload's file name " + std::string(board::upload_file_name(upload)) +
+                    " is not a DOS 8.3 name",
+                {"QuillBox keeps the last 12 characters of the path as the name; have the "
+                 "board give 8.3 names"});
         case board::UploadPathFault::climbs:
-            return stop("the upload path " + shown + " climbs with ..");
+            return stop_for_good("the upload path " + shown + " climbs with ..");
     }
     return std::nullopt;
 }
@@ -80,8 +82,8 @@ Step<TakenArguments> take_arguments(System& system, Report& report,
     } else {
         if (arguments.empty() || arguments.size() > 2) {
             system.print_error(first_stage_usage(system.conventions().board_system));
-            return stop("expected DOS-PATH [HOST-PATH-OF-UPLOAD], got " +
-                        std::to_string(arguments.size()) + " arguments");
+            return stop_for_good("expected DOS-PATH [HOST-PATH-OF-UPLOAD], got " +
+                                 std::to_string(arguments.size()) + " arguments");
         }
         taken.dos_path = arguments[0];
         if (arguments.size() == 2) {

@@ -56,7 +56,8 @@ void Report::tell(const StopReason& stop) {
 }
 
 int Report::finish_stopped(const StopReason& stop) {
-    return finish(stopped_before_run, "not listed, QuillBox not run: " + stop.reason, {});
+    return finish(stopped_before_run, "not listed, QuillBox not run: " + stop.reason, {},
+                  stop.retry_repeats_it);
 }
 
 int Report::stopped(const StopReason& stop) {
@@ -65,8 +66,8 @@ int Report::stopped(const StopReason& stop) {
     return finish_stopped(stop);
 }
 
-int Report::finish(int exit_code, std::string meaning,
-                   const std::vector<std::string>& left_in_node) {
+int Report::finish(int exit_code, std::string meaning, const std::vector<std::string>& left_in_node,
+                   bool retry_repeats_it) {
     if (!left_in_node.empty()) {
         meaning += "; left in the node:";
         for (const std::string& name : left_in_node) {
@@ -74,7 +75,9 @@ int Report::finish(int exit_code, std::string meaning,
         }
     }
     const SystemConventions& conventions = system_.conventions();
-    if (entry.kept_set != unknown) {
+    if (entry.kept_set != unknown && retry_repeats_it) {
+        meaning += "; a retry would stop the same way: the kept set holds the board's DESC.SDI";
+    } else if (entry.kept_set != unknown) {
         meaning += "; to list it again: " + std::string(conventions.first_stage_command) + " " +
                    std::string(conventions.retry_option) + " " + entry.kept_set;
     }

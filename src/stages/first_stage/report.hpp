@@ -30,8 +30,10 @@ class Report {
     // A stop before the node was locked, which leaves the node as it is and says so.
     int stopped(const StopReason& stop);
     // Writes the log line and gives back the exit code. The names are the work files of this
-    // upload that could not be removed from the node.
-    int finish(int exit_code, std::string meaning, const std::vector<std::string>& left_in_node);
+    // upload that could not be removed from the node. A kept set is named with the retry that
+    // lists it, unless a retry would end the same way.
+    int finish(int exit_code, std::string meaning, const std::vector<std::string>& left_in_node,
+               bool retry_repeats_it = false);
 
   private:
     System& system_;
