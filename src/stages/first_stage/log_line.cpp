@@ -20,7 +20,8 @@ std::string shown(std::string_view text) {
 
 // A field's value, quoted where it would not split back into one word otherwise.
 std::string field(std::string_view name, std::string_view value) {
-    std::string text = std::string(" ") + std::string(name) + "=";
+    std::string text = " ";
+    text.append(name).append("=");
     if (!value.empty() && value.find_first_of(" \"") == std::string_view::npos) {
         return text + shown(value);
     }
@@ -46,7 +47,8 @@ std::string format_log_line(const LogEntry& entry) {
     line += field("area", entry.area);
     line += field("exit", std::to_string(entry.exit_code));
     line += field("kept", entry.kept_set);
-    line += " " + shown(entry.meaning);
+    line += ' ';
+    line += shown(entry.meaning);
     return line;
 }
 

@@ -292,7 +292,7 @@ std::string PosixSystem::drive_directory(std::optional<char> letter) {
     if (!value) {
         value = variable(name);
         if (!value || value->empty()) {
-            value = board::default_drive;
+            value.emplace(board::default_drive);
         }
     }
     struct stat status {};
