@@ -292,9 +292,9 @@ for _ in $(seq 200); do [ -e "$BARRIER/1" ] && [ -e "$BARRIER/2" ] && break; sle
     check_member encrypted 'Described by the board'
     [[ $stderr == *"the upload $upload_file is encrypted: no FILE_ID.DIZ taken"* ]]
     head -c 200000 /dev/urandom >"$staging/FILE_ID.DIZ"
-    rm -f "$upload_file"
-    (cd "$staging" && zip -q -0 "$upload_file" FILE_ID.DIZ)
-    truncate -s 100000 "$upload_file"
+    # Cut off beside the drive, which may be a share that cannot truncate a file.
+    (cd "$staging" && zip -q -0 whole.zip FILE_ID.DIZ)
+    head -c 100000 "$staging/whole.zip" >"$upload_file"
     check_member damaged 'Described by the board'
     [[ $stderr == *'is a damaged archive ("Truncated input file'* ]]
 
