@@ -2,7 +2,14 @@
 
 #include <optional>
 
-#include <spawn.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+// The wrapped calls run in the child, which shares the test's memory until it runs the
+// program: the failure it uses up and the start it counts are the test's own.
 
 namespace quillbox::stages::testing {
 namespace {
@@ -15,8 +22,7 @@ struct PendingFailure {
 std::optional<PendingFailure> pending;
 SpawnCounts counts;
 
-// The error this call is to fail with, used up by it; 0 when it goes through. These calls
-// report their failure as their result, not in errno.
+// The error this call is to fail with, used up by it; 0 when it goes through.
 int failure_of(SpawnCall call) {
     if (!pending || pending->call != call) {
         return 0;
@@ -24,6 +30,10 @@ int failure_of(SpawnCall call) {
     const int error = pending->error;
     pending.reset();
     return error;
+}
+
+void count_start(int change) {
+    counts.programs_started += change;
 }
 
 }  // namespace
@@ -43,72 +53,50 @@ void reset_spawn_calls() {
 
 }  // namespace quillbox::stages::testing
 
-using quillbox::stages::testing::counts;
+using quillbox::stages::testing::count_start;
 using quillbox::stages::testing::failure_of;
 using quillbox::stages::testing::SpawnCall;
 
 extern "C" {
 
-int __real_posix_spawnattr_init(posix_spawnattr_t* attributes);
-int __real_posix_spawnattr_destroy(posix_spawnattr_t* attributes);
-int __real_posix_spawnattr_setsigdefault(posix_spawnattr_t* attributes, const sigset_t* signals);
-int __real_posix_spawnattr_setpgroup(posix_spawnattr_t* attributes, pid_t group);
-int __real_posix_spawnattr_setsigmask(posix_spawnattr_t* attributes, const sigset_t* mask);
-int __real_posix_spawnattr_setflags(posix_spawnattr_t* attributes, short flags);
-int __real_posix_spawn(pid_t* child, const char* path, const posix_spawn_file_actions_t* actions,
-                       const posix_spawnattr_t* attributes, char* const arguments[],
-                       char* const environment[]);
+int __real_sigaction(int signal, const struct sigaction* action, struct sigaction* before);
+int __real_setpgid(pid_t process, pid_t group);
+int __real_pthread_sigmask(int how, const sigset_t* mask, sigset_t* before);
+int __real_execve(const char* path, char* const arguments[], char* const environment[]);
 
-int __wrap_posix_spawnattr_init(posix_spawnattr_t* attributes) {
-    if (const int error = failure_of(SpawnCall::posix_spawnattr_init)) {
-        return error;
+int __wrap_sigaction(int signal, const struct sigaction* action, struct sigaction* before) {
+    if (const int error = failure_of(SpawnCall::sigaction)) {
+        errno = error;
+        return -1;
     }
-    const int result = __real_posix_spawnattr_init(attributes);
-    counts.attributes_made += result == 0 ? 1 : 0;
-    return result;
+    return __real_sigaction(signal, action, before);
 }
 
-int __wrap_posix_spawnattr_destroy(posix_spawnattr_t* attributes) {
-    ++counts.attributes_released;
-    return __real_posix_spawnattr_destroy(attributes);
+int __wrap_setpgid(pid_t process, pid_t group) {
+    if (const int error = failure_of(SpawnCall::setpgid)) {
+        errno = error;
+        return -1;
+    }
+    return __real_setpgid(process, group);
 }
 
-int __wrap_posix_spawnattr_setsigdefault(posix_spawnattr_t* attributes, const sigset_t* signals) {
-    if (const int error = failure_of(SpawnCall::posix_spawnattr_setsigdefault)) {
+// pthread_sigmask reports its failure as its result, not in errno.
+int __wrap_pthread_sigmask(int how, const sigset_t* mask, sigset_t* before) {
+    if (const int error = failure_of(SpawnCall::pthread_sigmask)) {
         return error;
     }
-    return __real_posix_spawnattr_setsigdefault(attributes, signals);
+    return __real_pthread_sigmask(how, mask, before);
 }
 
-int __wrap_posix_spawnattr_setpgroup(posix_spawnattr_t* attributes, pid_t group) {
-    if (const int error = failure_of(SpawnCall::posix_spawnattr_setpgroup)) {
-        return error;
+// Counted before the call, since one that works does not come back.
+int __wrap_execve(const char* path, char* const arguments[], char* const environment[]) {
+    if (const int error = failure_of(SpawnCall::execve)) {
+        errno = error;
+        return -1;
     }
-    return __real_posix_spawnattr_setpgroup(attributes, group);
-}
-
-int __wrap_posix_spawnattr_setsigmask(posix_spawnattr_t* attributes, const sigset_t* mask) {
-    if (const int error = failure_of(SpawnCall::posix_spawnattr_setsigmask)) {
-        return error;
-    }
-    return __real_posix_spawnattr_setsigmask(attributes, mask);
-}
-
-int __wrap_posix_spawnattr_setflags(posix_spawnattr_t* attributes, short flags) {
-    if (const int error = failure_of(SpawnCall::posix_spawnattr_setflags)) {
-        return error;
-    }
-    return __real_posix_spawnattr_setflags(attributes, flags);
-}
-
-int __wrap_posix_spawn(pid_t* child, const char* path, const posix_spawn_file_actions_t* actions,
-                       const posix_spawnattr_t* attributes, char* const arguments[],
-                       char* const environment[]) {
-    if (const int error = failure_of(SpawnCall::posix_spawn)) {
-        return error;
-    }
-    const int result = __real_posix_spawn(child, path, actions, attributes, arguments, environment);
-    counts.programs_started += result == 0 ? 1 : 0;
+    count_start(1);
+    const int result = __real_execve(path, arguments, environment);
+    count_start(-1);
     return result;
 }
 

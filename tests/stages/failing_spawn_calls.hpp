@@ -1,28 +1,24 @@
 #pragma once
 
-// The calls that set up and make a program's start, each wrapped at link time (-Wl,--wrap) in
-// the program that tests their failures, so that one of them can be made to fail with a chosen
-// error while the stages' system starts programs as it does in the real program.
+// The calls the child makes to set itself up and run a program, each wrapped at link time
+// (-Wl,--wrap) in the program that tests their failures, so that one of them can be made to
+// fail with a chosen error while the stages' system starts programs as it does in the real
+// program.
 
 namespace quillbox::stages::testing {
 
 enum class SpawnCall {
-    posix_spawnattr_init,
-    posix_spawnattr_setsigdefault,
-    posix_spawnattr_setpgroup,
-    posix_spawnattr_setsigmask,
-    posix_spawnattr_setflags,
-    posix_spawn,
+    sigaction,
+    setpgid,
+    pthread_sigmask,
+    execve,
 };
 
 // From now on, the first call of that kind fails with error, once.
 void fail_spawn_call(SpawnCall call, int error);
 
-// What was made since the counts were last cleared: attributes made and released, and
-// programs truly started.
+// What was made since the counts were last cleared: programs truly started.
 struct SpawnCounts {
-    int attributes_made = 0;
-    int attributes_released = 0;
     int programs_started = 0;
 };
 SpawnCounts spawn_counts();

@@ -1,6 +1,6 @@
-// The stages' system when a program's start cannot be set up: each call that sets up or makes
-// the start is failed in turn, and the run stops with a text a sysop can act on, with no
-// program started, set up only in part.
+// The stages' system when a program's start cannot be set up: each call the child makes to set
+// itself up or run the program is failed in turn, and the run stops with a text a sysop can act
+// on, with no program started, set up only in part, and no child left behind.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,9 @@
 #include <string>
 
 #include <signal.h>
+#include <sys/wait.h>
 
+#include "os/posix/spawn.hpp"
 #include "stages/failing_spawn_calls.hpp"
 #include "stages/posix/posix_system.hpp"
 #include "stages/system.hpp"
@@ -29,6 +31,9 @@ class SpawnFaultTest : public ::testing::Test {
         std::string pattern = (fs::temp_directory_path() / "quillbox-spawn-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         directory_ = pattern;
+        // As in the program, SIGPIPE is set aside, so the child has a signal to set back.
+        ::signal(SIGPIPE, SIG_DFL);
+        os::ignore_in_this_program(SIGPIPE);
         testing::reset_spawn_calls();
     }
     void TearDown() override {
@@ -63,17 +68,13 @@ TEST_F(SpawnFaultTest, EachFailingStepStopsTheStartWithWhatFailed) {
         int error;
         std::string text;
     } cases[] = {
-        {SpawnCall::posix_spawnattr_init, ENOMEM,
-         start + "its start settings could not be made: Cannot allocate memory"},
-        {SpawnCall::posix_spawnattr_setsigdefault, EINVAL,
+        {SpawnCall::sigaction, EINVAL,
          start + "its signals could not be set back to their defaults: Invalid argument"},
-        {SpawnCall::posix_spawnattr_setpgroup, EINVAL,
-         start + "its process group could not be set: Invalid argument"},
-        {SpawnCall::posix_spawnattr_setsigmask, EINVAL,
+        {SpawnCall::setpgid, EPERM,
+         start + "its process group could not be set: Operation not permitted"},
+        {SpawnCall::pthread_sigmask, EINVAL,
          start + "its signal mask could not be set: Invalid argument"},
-        {SpawnCall::posix_spawnattr_setflags, EINVAL,
-         start + "its start settings could not be applied: Invalid argument"},
-        {SpawnCall::posix_spawn, ENOMEM, start + "Cannot allocate memory"},
+        {SpawnCall::execve, ENOMEM, start + "Cannot allocate memory"},
     };
     for (const auto& c : cases) {
         const auto what = ::testing::Message()
@@ -84,19 +85,19 @@ TEST_F(SpawnFaultTest, EachFailingStepStopsTheStartWithWhatFailed) {
         const testing::SpawnCounts counts = testing::spawn_counts();
         EXPECT_EQ(counts.programs_started, 0) << what;
         EXPECT_FALSE(fs::exists(marker())) << what;
-        // Attributes once made are released however the start ends.
-        EXPECT_EQ(counts.attributes_released, counts.attributes_made) << what;
+        // The child that could not run the program has been waited for already.
+        EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << what;
+        EXPECT_EQ(errno, ECHILD) << what;
     }
 }
 
 // The same starts go through when nothing fails, so the counts above are counts of real
-// starts: one program started, its attributes made and released once.
+// starts: one program started, and nothing left to wait for once it ended.
 TEST_F(SpawnFaultTest, StartsOnceWhenNothingFails) {
     EXPECT_EQ(failure_of_start(), "");
     const testing::SpawnCounts counts = testing::spawn_counts();
     EXPECT_EQ(counts.programs_started, 1);
-    EXPECT_EQ(counts.attributes_made, 1);
-    EXPECT_EQ(counts.attributes_released, 1);
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_TRUE(fs::exists(marker()));
 }
 
@@ -105,7 +106,7 @@ TEST_F(SpawnFaultTest, StartsOnceWhenNothingFails) {
 TEST_F(SpawnFaultTest, AFailedStartWithinATimeLimitPutsTheSignalMaskBack) {
     sigset_t before;
     ASSERT_EQ(::sigprocmask(SIG_SETMASK, nullptr, &before), 0);
-    for (const SpawnCall call : {SpawnCall::posix_spawnattr_setsigmask, SpawnCall::posix_spawn}) {
+    for (const SpawnCall call : {SpawnCall::pthread_sigmask, SpawnCall::execve}) {
         testing::fail_spawn_call(call, EINVAL);
         EXPECT_NE(failure_of_start(), "") << static_cast<int>(call);
         sigset_t after;

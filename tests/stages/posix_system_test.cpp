@@ -26,6 +26,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "os/posix/spawn.hpp"
+
 namespace quillbox::stages {
 namespace {
 
@@ -479,8 +481,9 @@ TEST_F(PosixSystemTest, LockRefusesALink) {
 // --- programs, time and console --------------------------------------------------------------
 
 TEST_F(PosixSystemTest, ExitCodeOfAKilledProgramIsTheSignalPlus128) {
-    // Ignored here as in the program; the started program gets SIGPIPE back.
-    const auto old = std::signal(SIGPIPE, SIG_IGN);
+    // Set aside here as in the program; the started program gets SIGPIPE back.
+    const auto old = std::signal(SIGPIPE, SIG_DFL);
+    os::ignore_in_this_program(SIGPIPE);
     EXPECT_EQ(system_.run_within({"/bin/sh", {"-c", "kill -PIPE $$"}, {}}, long_enough),
               128 + SIGPIPE);
     EXPECT_EQ(system_.run_within({"/bin/sh", {"-c", "kill -TERM $$"}, {}}, long_enough),

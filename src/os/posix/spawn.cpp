@@ -1,70 +1,117 @@
 #include "os/posix/spawn.hpp"
 
-#include <spawn.h>
+#include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace quillbox::os {
 
 namespace {
 
-// Spawn attributes that are released however the start ends, and only when they were made.
-class SpawnAttributes {
-  public:
-    SpawnAttributes() : error_(::posix_spawnattr_init(&attributes_)) {}
-    ~SpawnAttributes() {
-        // Releasing only frees what init took; there is nothing to do should it fail.
-        if (error_ == 0) {
-            ::posix_spawnattr_destroy(&attributes_);
-        }
+sigset_t set_aside = [] {
+    sigset_t none;
+    sigemptyset(&none);
+    return none;
+}();
+
+// The steps the child takes before the program runs, in order, as the report names them.
+enum class ChildStep { none, default_signals, process_group, signal_mask, run };
+
+std::string_view setting_text(ChildStep step) {
+    switch (step) {
+        case ChildStep::default_signals:
+            return "its signals could not be set back to their defaults";
+        case ChildStep::process_group:
+            return "its process group could not be set";
+        case ChildStep::signal_mask:
+            return "its signal mask could not be set";
+        case ChildStep::none:
+        case ChildStep::run:
+            break;
     }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    return {};
+}
 
-    // The error that kept the attributes from being made; 0 once they are.
-    int error() const { return error_; }
-    posix_spawnattr_t* get() { return &attributes_; }
-
-  private:
-    posix_spawnattr_t attributes_;
-    int error_;
+// What the child leaves for the parent when it could not run the program. The child of vfork
+// writes into the parent's memory, which the compiler must not take for unchanged.
+struct ChildFailure {
+    volatile int error = 0;
+    volatile ChildStep step = ChildStep::none;
 };
 
-Spawned refused(int error, std::string_view setting) {
-    return Spawned{.child = 0, .error = error, .failed_setting = setting};
+// Tells the parent which step failed, and why, and ends the child without running this
+// program's exit handlers, which belong to the parent.
+[[noreturn]] void leave(ChildFailure& failure, ChildStep step) {
+    failure.error = errno;
+    failure.step = step;
+    ::_exit(127);
+}
+
+// The child's side: it borrows the parent's memory and stack until execve, so it only makes
+// system calls and leaves by execve or _exit, never by returning.
+[[noreturn]] void become(const char* program, char* const arguments[], char* const environment[],
+                         const SpawnSettings& settings, const sigset_t& mask,
+                         ChildFailure& failure) {
+    if (settings.default_signals != nullptr) {
+        struct sigaction defaults {};
+        defaults.sa_handler = SIG_DFL;
+        for (int signal = 1; signal < NSIG; ++signal) {
+            if (sigismember(settings.default_signals, signal) == 1 &&
+                ::sigaction(signal, &defaults, nullptr) != 0) {
+                leave(failure, ChildStep::default_signals);
+            }
+        }
+    }
+    if (settings.group_mask != nullptr && ::setpgid(0, 0) != 0) {
+        leave(failure, ChildStep::process_group);
+    }
+    // pthread_sigmask reports its failure as its result.
+    if (const int error = ::pthread_sigmask(
+            SIG_SETMASK, settings.group_mask != nullptr ? settings.group_mask : &mask, nullptr)) {
+        errno = error;
+        leave(failure, ChildStep::signal_mask);
+    }
+    ::execve(program, arguments, environment);
+    leave(failure, ChildStep::run);
 }
 
 }  // namespace
 
+void ignore_in_this_program(int signal) {
+    if (::signal(signal, SIG_IGN) != SIG_IGN) {
+        sigaddset(&set_aside, signal);
+    }
+}
+
+const sigset_t& signals_set_aside() {
+    return set_aside;
+}
+
 Spawned spawn(const char* program, char* const arguments[], char* const environment[],
               const SpawnSettings& settings) {
-    SpawnAttributes attributes;
-    if (attributes.error() != 0) {
-        return refused(attributes.error(), "its start settings could not be made");
+    // Every signal is held while the child borrows this program's memory, so no handler can
+    // run in the child before its dispositions and mask are its own.
+    sigset_t all;
+    sigset_t mask;
+    sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, &mask);
+    ChildFailure failure;
+    const pid_t child = ::vfork();
+    if (child == 0) {
+        become(program, arguments, environment, settings, mask, failure);
     }
-    short flags = 0;
-    if (settings.default_signals != nullptr) {
-        if (const int error =
-                ::posix_spawnattr_setsigdefault(attributes.get(), settings.default_signals)) {
-            return refused(error, "its signals could not be set back to their defaults");
+    const int start_error = errno;
+    ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+    if (child < 0) {
+        return Spawned{.child = 0, .error = start_error, .failed_setting = {}};
+    }
+    if (failure.error != 0) {
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
         }
-        flags |= POSIX_SPAWN_SETSIGDEF;
-    }
-    if (settings.group_mask != nullptr) {
-        if (const int error = ::posix_spawnattr_setpgroup(attributes.get(), 0)) {
-            return refused(error, "its process group could not be set");
-        }
-        if (const int error = ::posix_spawnattr_setsigmask(attributes.get(), settings.group_mask)) {
-            return refused(error, "its signal mask could not be set");
-        }
-        flags |= POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK;
-    }
-    if (const int error = ::posix_spawnattr_setflags(attributes.get(), flags)) {
-        return refused(error, "its start settings could not be applied");
-    }
-    // posix_spawn reports why the program could not be run as its result, errno's values.
-    pid_t child = 0;
-    if (const int error =
-            ::posix_spawn(&child, program, nullptr, attributes.get(), arguments, environment)) {
-        return refused(error, {});
+        return Spawned{
+            .child = 0, .error = failure.error, .failed_setting = setting_text(failure.step)};
     }
     return Spawned{.child = child, .error = 0, .failed_setting = {}};
 }

@@ -539,14 +539,12 @@ pid_t spawn(const ProgramStart& start, const sigset_t& group_mask) {
     arguments.insert(arguments.end(), start.arguments.begin(), start.arguments.end());
     std::vector<char*> argument_pointers = pointers_to(arguments);
 
-    // This program ignores SIGPIPE, and an ignored signal stays ignored across exec: the
-    // programs it starts get the default back, as if started from the board.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
+    // An ignored signal stays ignored across exec: SIGPIPE, which this program ignores for
+    // itself, goes back to its default unless the board started it ignored, so the programs
+    // it starts see it as if started from the board.
     const os::Spawned started =
         os::spawn(start.program.c_str(), argument_pointers.data(), environment_pointers.data(),
-                  {.default_signals = &defaults, .group_mask = &group_mask});
+                  {.default_signals = &os::signals_set_aside(), .group_mask = &group_mask});
     if (started.error != 0) {
         std::string what = "cannot start " + start.program;
         if (!started.failed_setting.empty()) {
@@ -682,7 +680,7 @@ void PosixSystem::print_error(std::string_view text) {
 std::unique_ptr<System> this_system(int argc, char** argv) {
     // A reader of the output that went away is no reason to stop before the log line is
     // written; the write then fails and is ignored.
-    std::signal(SIGPIPE, SIG_IGN);
+    os::ignore_in_this_program(SIGPIPE);
     std::vector<std::string> arguments;
     for (int index = 1; index < argc; ++index) {
         arguments.emplace_back(argv[index]);

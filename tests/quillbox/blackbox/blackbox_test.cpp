@@ -2,6 +2,7 @@
 // only what an outsider sees: the console bytes, the exit code, the files left behind and what
 // the command interpreter was started with.
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -537,6 +538,57 @@ TEST(FullRun, InterpreterInheritsOnlyTheStandardDescriptors) {
         for (const auto& [number, expected] : c.known_targets) {
             EXPECT_EQ(targets[number], expected) << "descriptor " << number;
         }
+    }
+}
+
+// Sets the dispositions of two signals in this process, and so in the programs it starts, for
+// one scope; both go back to their defaults afterwards.
+class ScopedDispositions {
+  public:
+    ScopedDispositions(bool pipe_ignored, bool hangup_ignored) {
+        std::signal(SIGPIPE, pipe_ignored ? SIG_IGN : SIG_DFL);
+        std::signal(SIGHUP, hangup_ignored ? SIG_IGN : SIG_DFL);
+    }
+    ~ScopedDispositions() {
+        std::signal(SIGPIPE, SIG_DFL);
+        std::signal(SIGHUP, SIG_DFL);
+    }
+    ScopedDispositions(const ScopedDispositions&) = delete;
+    ScopedDispositions& operator=(const ScopedDispositions&) = delete;
+};
+
+// The interpreter sees the signals as the program was given them: SIGPIPE, which the program
+// ignores for itself, comes back at its default, or still ignored when it came ignored, and
+// SIGHUP, which the program never touches, comes as it was given, ignored or not.
+TEST(FullRun, InterpreterGetsTheSignalsAsTheProgramWasGivenThem) {
+    const struct {
+        const char* name;
+        bool pipe_ignored;
+        bool hangup_ignored;
+    } cases[] = {
+        {"both at their defaults", false, false},
+        {"SIGHUP ignored", false, true},
+        {"SIGPIPE ignored", true, false},
+        {"both ignored", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        box.prepare_upload();
+        const fs::path status = box.records() / "status";
+        write_file(box.comspec_recorder(),
+                   "#!/bin/sh\ngrep '^SigIgn:' /proc/$$/status > '" + status.string() + "'\n");
+        make_executable(box.comspec_recorder());
+
+        const ScopedDispositions given(c.pipe_ignored, c.hangup_ignored);
+        EXPECT_EQ(box.run({upload}).exit_code, 0);
+
+        const auto line = read_file(status);
+        ASSERT_TRUE(line);
+        const unsigned long long ignored =
+            std::stoull(line->substr(line->find(':') + 1), nullptr, 16);
+        EXPECT_EQ((ignored >> (SIGPIPE - 1)) & 1, c.pipe_ignored ? 1u : 0u) << *line;
+        EXPECT_EQ((ignored >> (SIGHUP - 1)) & 1, c.hangup_ignored ? 1u : 0u) << *line;
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,9 +55,7 @@ ssize_t __real_read(int descriptor, void* buffer, size_t size);
 ssize_t __real_write(int descriptor, const void* bytes, size_t size);
 int __real_close(int descriptor);
 int __real_unlinkat(int directory, const char* name, int flags);
-int __real_posix_spawn(pid_t* child, const char* path, const posix_spawn_file_actions_t* actions,
-                       const posix_spawnattr_t* attributes, char* const arguments[],
-                       char* const environment[]);
+int __real_execve(const char* path, char* const arguments[], char* const environment[]);
 pid_t __real_waitpid(pid_t child, int* status, int options);
 
 int __wrap_openat(int directory, const char* name, int flags, ...) {
@@ -97,14 +94,10 @@ int __wrap_unlinkat(int directory, const char* name, int flags) {
     return fails_now(SystemCall::unlinkat) ? -1 : __real_unlinkat(directory, name, flags);
 }
 
-// posix_spawn reports its failure as its result, not in errno.
-int __wrap_posix_spawn(pid_t* child, const char* path, const posix_spawn_file_actions_t* actions,
-                       const posix_spawnattr_t* attributes, char* const arguments[],
-                       char* const environment[]) {
-    if (fails_now(SystemCall::posix_spawn)) {
-        return errno;
-    }
-    return __real_posix_spawn(child, path, actions, attributes, arguments, environment);
+// Called in the child, which shares the test's memory until it runs the program, so the
+// failure it uses up is used up for the test too.
+int __wrap_execve(const char* path, char* const arguments[], char* const environment[]) {
+    return fails_now(SystemCall::execve) ? -1 : __real_execve(path, arguments, environment);
 }
 
 // An interrupted wait has waited for nothing; any other failure is reported after the child was

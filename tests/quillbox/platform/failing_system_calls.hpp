@@ -14,7 +14,7 @@ enum class SystemCall {
     write,
     close,
     unlinkat,
-    posix_spawn,
+    execve,
     waitpid
 };
 

@@ -211,9 +211,9 @@ TEST_F(SystemCallFaultTest, EachFailingCallRaisesTheCodeOfItsKindOfOperation) {
         {Task::console_write, SystemCall::write, 1, EAGAIN, code::permission_denied},
         {Task::console_write, SystemCall::write, 1, EXDEV, code::device_io_error},
         // No memory or no process slot for the interpreter is 7; anything else is 5.
-        {Task::run_interpreter, SystemCall::posix_spawn, 1, ENOMEM, code::out_of_memory},
-        {Task::run_interpreter, SystemCall::posix_spawn, 1, EAGAIN, code::out_of_memory},
-        {Task::run_interpreter, SystemCall::posix_spawn, 1, ENOEXEC, code::illegal_function_call},
+        {Task::run_interpreter, SystemCall::execve, 1, ENOMEM, code::out_of_memory},
+        {Task::run_interpreter, SystemCall::execve, 1, EAGAIN, code::out_of_memory},
+        {Task::run_interpreter, SystemCall::execve, 1, ENOEXEC, code::illegal_function_call},
         {Task::run_interpreter, SystemCall::waitpid, 1, ECHILD, code::illegal_function_call},
     };
     for (const auto& c : cases) {

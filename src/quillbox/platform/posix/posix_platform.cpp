@@ -137,7 +137,7 @@ void hold_standard_descriptors() {
 // not be reported. The drive and the arguments are read when an operation needs them.
 PosixPlatform::PosixPlatform(int argc, char** argv) : argc_(argc), argv_(argv) {
     // A reader that goes away must show up as a write error, not end the program.
-    std::signal(SIGPIPE, SIG_IGN);
+    os::ignore_in_this_program(SIGPIPE);
     hold_standard_descriptors();
 }
 
@@ -233,13 +233,11 @@ void PosixPlatform::run_interpreter(const std::optional<std::string>& comspec,
     std::string command_text(command);
     char* arguments[] = {program.data(), switch_text.data(), command_text.data(), nullptr};
 
-    // The one disposition this program changed goes back to its default in the child: an
-    // ignored SIGPIPE would carry over into the interpreter and whatever it runs.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    const os::Spawned started =
-        os::spawn(program.c_str(), arguments, environ, {.default_signals = &defaults});
+    // The interpreter sees the signals as this program was given them: SIGPIPE, which this
+    // program ignores for itself, goes back to its default unless it came ignored already, and
+    // nothing else was changed, so nothing else is set.
+    const os::Spawned started = os::spawn(program.c_str(), arguments, environ,
+                                          {.default_signals = &os::signals_set_aside()});
     if (started.error != 0) {
         throw RaisedError(code_for(operation, started.error));
     }
