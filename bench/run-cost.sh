@@ -43,7 +43,7 @@ fi
 
 echo "== building (Release) in $build_dir"
 cmake -S "$repo_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DQUILLBOX_TESTS=OFF >/dev/null
-cmake --build "$build_dir" -j"$(nproc)" >/dev/null
+cmake --build "$build_dir" -j3 >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf -- "$work"' EXIT
