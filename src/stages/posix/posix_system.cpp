@@ -49,8 +49,8 @@ struct DirectoryCloser {
 
 // Opens a regular file, never through a symbolic link at its end.
 // Keeps what an open gave only when it is a regular file, reached through no symbolic link at
-// the end of its path.
-Descriptor regular_file(int descriptor, const std::string& path) {
+// the end of its path; with size, tells the size it had then.
+Descriptor regular_file(int descriptor, const std::string& path, std::uint64_t* size = nullptr) {
     Descriptor file(descriptor);
     if (file.get() < 0) {
         if (errno == ELOOP) {
@@ -65,12 +65,15 @@ Descriptor regular_file(int descriptor, const std::string& path) {
     if (!S_ISREG(status.st_mode)) {
         throw SystemFailure(path + " is not a regular file");
     }
+    if (size != nullptr) {
+        *size = static_cast<std::uint64_t>(status.st_size);
+    }
     return file;
 }
 
 // Opens a regular file, never through a symbolic link at its end.
-Descriptor open_regular(const std::string& path, int flags) {
-    return regular_file(::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666), path);
+Descriptor open_regular(const std::string& path, int flags, std::uint64_t* size = nullptr) {
+    return regular_file(::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666), path, size);
 }
 
 std::string real_path(const std::string& path) {
@@ -384,7 +387,8 @@ EntryFacts PosixSystem::facts(const std::string& path) {
 std::string PosixSystem::read(const std::string& path, std::size_t limit) {
     // O_NONBLOCK so that a FIFO in a file's place is refused at once instead of waiting for a
     // writer; it means nothing to a regular file.
-    const Descriptor file = open_regular(path, O_RDONLY | O_NONBLOCK);
+    std::uint64_t size_at_open = 0;
+    const Descriptor file = open_regular(path, O_RDONLY | O_NONBLOCK, &size_at_open);
     const std::size_t wanted = limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
     std::string bytes;
     char buffer[65536];
@@ -401,6 +405,11 @@ std::string PosixSystem::read(const std::string& path, std::size_t limit) {
             break;
         }
         bytes.append(buffer, static_cast<std::size_t>(got));
+        // A short read that brought the file to the size it had when opened is its end: asking
+        // again would only be told so, one round trip more on a share.
+        if (static_cast<std::size_t>(got) < ask && bytes.size() >= size_at_open) {
+            break;
+        }
     }
     return bytes;
 }
