@@ -96,7 +96,11 @@ Spawned spawn(const char* program, char* const arguments[], char* const environm
     sigset_t all;
     sigset_t mask;
     sigfillset(&all);
-    ::sigprocmask(SIG_SETMASK, &all, &mask);
+    if (::sigprocmask(SIG_SETMASK, &all, &mask) != 0) {
+        return Spawned{.child = 0,
+                       .error = errno,
+                       .failed_setting = "its signals could not be held while it started"};
+    }
     ChildFailure failure;
     const pid_t child = ::vfork();
     if (child == 0) {
