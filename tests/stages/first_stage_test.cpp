@@ -605,6 +605,28 @@ TEST(FirstStage, ARefusedUploadsSetIsKeptApartAndARetryOfItSaysWhyAndRunsNothing
               (std::vector<std::string>{"DOOR.SYS", "FILEAREA.DAT", "FILE_ID.DIZ"}));
 }
 
+TEST(FirstStage, AKeptSetWhoseRetryIsRefusedGoesApartToo) {
+    Board board;
+    board.system.add_file(node + "/DESC.SDI", "The caller's words\r\n");
+    board.system.unset_variable("COMSPEC");
+    ASSERT_EQ(board.first_stage(), stopped_before_run);
+    const std::string kept = board.kept_set();
+    ASSERT_NE(kept, "");
+
+    // Meanwhile the board's areas changed, and none holds the upload's directory.
+    board.system.set_variable("COMSPEC", "/board/command-interpreter");
+    board.system.add_file("/board/FILEAREA.DAT", board::file_area_record("C:\\FILES\\GAMES\\"));
+    EXPECT_EQ(board.first_stage({"--retry", kept}), upload_refused);
+    EXPECT_TRUE(board.system.runs.empty());
+    EXPECT_FALSE(board.system.exists(kept));
+    EXPECT_EQ(board.kept_set(), "");
+    const std::string refused = board.refused_set();
+    ASSERT_NE(refused, "");
+    EXPECT_EQ(board.system.file(refused + "/DESC.SDI"), "The caller's words\r\n");
+    EXPECT_TRUE(holds(board.log_line(), " exit=5 kept=" + refused + " refused"))
+        << board.log_line();
+}
+
 TEST(FirstStage, ACallerNameIsRefusedJustWhereTheCommandWouldPassItsLimit) {
     // "QUILBX2 2 /E " and the caller name: a description of three lines has the longer flag,
     // one of a single line the shorter.
