@@ -675,6 +675,14 @@ TEST(FirstStage, TheAreaIsLookedForInTheListQuillBoxWillRead) {
         << board.log_line();
     EXPECT_TRUE(board.system.runs.empty());
     board.system.add_file(node + "/FILEAREA.DAT", file_area_list());
+    // One that cannot be read is no answer: the upload is kept.
+    board.system.fail(Operation::read, node + "/FILEAREA.DAT", "Input/output error");
+    EXPECT_EQ(board.first_stage(), stopped_before_run);
+    EXPECT_TRUE(holds(board.log_line(),
+                      " exit=3 kept=- not listed, QuillBox not run: cannot "
+                      "read the node's FILEAREA.DAT: Input/output error\n"))
+        << board.log_line();
+    board.system.heal(Operation::read, node + "/FILEAREA.DAT");
     EXPECT_EQ(board.first_stage(), 0) << board.system.err;
 
     // The upload path as QuillBox takes it, in upper case.

@@ -32,18 +32,19 @@ Step<std::int16_t> find_upload_area(System& system, const std::string& node_dire
             "the upload's directory " + directory + " is " + std::to_string(directory.size()) +
                 " characters, more than an area's directory holds (" +
                 std::to_string(board::longest_area_path) + ")" + quillbox_would_end_with(message),
-            {"a board keeps each upload in the directory of one of its file "
-             "areas"});
+            {"a board keeps each upload in the directory of one of its file areas, which a "
+             "FILEAREA.DAT record holds"});
     }
     std::string node_list;
     if (!master_list) {
         // The node's own serves; it was found before.
-        const std::string path = find_dos_name(system, node_directory, board::file_area_list)
-                                     .value_or(system.join(node_directory, board::file_area_list));
         try {
+            const std::string path =
+                find_dos_name(system, node_directory, board::file_area_list)
+                    .value_or(system.join(node_directory, board::file_area_list));
             node_list = system.read(path, largest_file_area_list);
         } catch (const SystemFailure& failure) {
-            return stop("cannot read " + path + ": " + failure.what());
+            return stop("cannot read the node's FILEAREA.DAT: " + std::string(failure.what()));
         }
     }
     const std::optional<std::int16_t> area =
