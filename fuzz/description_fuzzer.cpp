@@ -1,6 +1,6 @@
 // Runs a whole upload on the in-memory platform with fuzzed description files and holds the
-// hand-off file and the second-stage command against the collector's rules and the
-// hand-off layout.
+// hand-off file and the second-stage command against the collector's rules, the hand-off
+// layout and the board's description rule the first stage forecasts by.
 
 #include <algorithm>
 #include <cstddef>
@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "board/description.hpp"
 #include "board/dos_text.hpp"
 #include "property.hpp"
 #include "quillbox/run/driver.hpp"
@@ -226,6 +227,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string banner = "\r\nQuillBox! version 1.0\r\n";
     if (!input.desc_sdi && !input.file_id_diz) {
+        require(!board::description_lines(input.desc_sdi, input.file_id_diz),
+                "without description files the board's rule makes no description");
         require(exit_code == 1, "without description files the exit code is 1");
         require(platform.interpreter_starts().empty(),
                 "without description files the second stage is not run");
@@ -255,5 +258,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(described != descriptions.end(), "QUILLBOX.TMP holds the description the rules give");
     require(edited == (described->size() > 1),
             "the edit flag is /E exactly when more than one line");
+
+    // The first stage forecasts the run by the board's rule, which must be QuillBox's to the
+    // byte, where the rules above leave a choice too.
+    const auto forecast = board::description_lines(input.desc_sdi, input.file_id_diz);
+    require(forecast && hand_off->second == hand_off_of(input.upload_file_name, *forecast),
+            "the board's description rule gives the description QuillBox made");
+    require(start.command ==
+                "QUILBX2 2 " + std::string(board::edit_flag(forecast->size())) + " JOHN SMITH",
+            "the board's rule gives the edit flag QuillBox gave");
     return 0;
 }

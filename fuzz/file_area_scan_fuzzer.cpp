@@ -1,5 +1,6 @@
 // Searches a fuzzed FILEAREA.DAT for a fuzzed upload directory through the two file-area
-// stages and holds the outcome against the record rules.
+// stages and holds the outcome against the record rules and the board's lookup the first stage
+// forecasts by.
 
 #include <algorithm>
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "board/file_area_record.hpp"
 #include "property.hpp"
 #include "quillbox/errors/raised_error.hpp"
 #include "quillbox/host/file_area_lookup.hpp"
@@ -136,6 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string file;
     file.reserve(filler.size() + input.records.size());
     file.append(filler).append(input.records);
+    // The first stage forecasts the search by the board's rule.
+    const std::optional<std::int16_t> forecast =
+        board::area_number_of(file, input.upload_directory);
     platform.add_file(file_area_path, std::move(file), input.read_only);
     Run run(platform);
     run.state.upload_directory = input.upload_directory;
@@ -150,6 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         raised = error.code();
     }
 
+    const bool found = raised == 0 && next == Stage::open_drop_file;
+    require(forecast == (found ? std::optional<std::int16_t>(run.state.area_number) : std::nullopt),
+            "the board's rule finds the area QuillBox finds, and none where it finds none");
     // Copying the filler records back would cost more than searching them.
     require(input.filler_count > 0 || platform.file(file_area_path) == input.records,
             "FILEAREA.DAT is never changed");

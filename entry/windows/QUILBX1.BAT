@@ -21,6 +21,7 @@ rem     2    not listed: a setup problem, shown on the screen
 rem     255  not listed: QuillBox failed, the error is on the screen
 rem     3    not listed: stopped before QuillBox ran, the reason is on the screen
 rem     4    not listed: QuillBox ran, but the second stage failed or did not report
+rem     5    refused: no retry can list it, the reason is on the screen
 rem Keep QBSTAGES.EXE the last command, so that the board sees its exit code.
 rem QBSTAGES.EXE is the one QUILLBOX_STAGES names, else the one beside this file.
 if defined QUILLBOX_STAGES goto named

@@ -20,6 +20,23 @@ std::string_view area_path_of(std::string_view record, std::string& padded) {
     return padded;
 }
 
+std::optional<std::int16_t> area_number_of(std::string_view file_area_list,
+                                           std::string_view upload_directory) {
+    std::string padded;
+    for (std::size_t area = 1; area <= most_file_areas; ++area) {
+        const std::size_t start = (area - 1) * file_area_record_size;
+        const std::string_view record =
+            file_area_list.substr(std::min(start, file_area_list.size()), file_area_record_size);
+        if (record.size() < area_path_length_offset) {
+            break;
+        }
+        if (area_path_of(record, padded) == upload_directory) {
+            return static_cast<std::int16_t>(area);
+        }
+    }
+    return std::nullopt;
+}
+
 std::string file_area_record(std::string_view area_path) {
     std::string record(file_area_record_size, '\0');
     record[area_path_length_offset] = static_cast<char>(area_path.size());

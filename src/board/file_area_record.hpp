@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,12 @@ inline constexpr std::size_t most_file_areas = 32767;
 // field's 67. A record cut short by the end of the file reads its missing bytes as 0x00; only then
 // is the path copied into padded, to fill them in.
 std::string_view area_path_of(std::string_view record, std::string& padded);
+
+// The number of the first area whose directory is the upload's, as QuillBox searches the list:
+// record by record from area 1, until a record too short to hold its length byte. Nothing when
+// none is, within the areas a number can count.
+std::optional<std::int16_t> area_number_of(std::string_view file_area_list,
+                                           std::string_view upload_directory);
 
 // A record for the area directory (at most longest_area_path bytes): zero bytes but for the
 // length byte and the directory.

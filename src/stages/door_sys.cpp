@@ -4,6 +4,7 @@
 
 #include "board/dos_text.hpp"
 #include "board/drop_file.hpp"
+#include "board/quillbox_messages.hpp"
 #include "stages/text_lines.hpp"
 
 namespace quillbox::stages {
@@ -52,13 +53,15 @@ DropFileVerdict judge_drop_file(std::string_view bytes, std::string_view shown_a
                                 (lines.size() == 1 ? " line" : " lines") +
                                 " and stop with 'Error 62 (Input past end of file) in line 210'",
                             "(210 is QuillBox's stage that reads DOOR.SYS, not a line of the file)",
-                            dos_line_ends_hint}},
+                            dos_line_ends_hint},
+                           Outcome::refused},
                 std::nullopt};
         }
         return {std::nullopt,
                 StopReason{name + " has " + count +
                                " lines; QuillBox takes the caller's name from line 10",
-                           {}},
+                           {},
+                           Outcome::refused},
                 std::nullopt};
     }
     const std::string caller = lines.back();
@@ -76,7 +79,8 @@ DropFileVerdict judge_drop_file(std::string_view bytes, std::string_view shown_a
         return {std::nullopt,
                 StopReason{name + " line " + std::to_string(number) + " holds " + what +
                                " that ends no line (only CR and CR LF end a line for QuillBox)",
-                           {effect, dos_line_ends_hint}},
+                           {effect, dos_line_ends_hint},
+                           Outcome::refused},
                 caller};
     }
     const std::size_t refused = caller.find_first_of(refused_characters);
@@ -85,8 +89,10 @@ DropFileVerdict judge_drop_file(std::string_view bytes, std::string_view shown_a
                 StopReason{"the caller name on line 10 of " + name + " holds " +
                                character_name(caller[refused]) +
                                ", which QuillBox refuses: it would run no second stage and end "
-                               "with 'ERROR: Unable to open QUILBX2.BAT'",
-                           {}},
+                               "with '" +
+                               std::string(board::second_stage_refused_message) + "'",
+                           {},
+                           Outcome::refused},
                 caller};
     }
     return {DropFile{std::move(lines)}, std::nullopt, caller};

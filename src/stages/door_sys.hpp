@@ -19,9 +19,9 @@ struct DropFile {
     std::string first_lines() const;
 };
 
-// Reads the drop file (named in messages by `shown_as`) by the board's DOS text line rules. A
-// refusal when QuillBox would fail on it (fewer than ten lines) or when one of its first ten lines
-// holds a CR or LF that ends no line, which would shift or spoil the caller name.
+// Reads the drop file (named in messages by `shown_as`) by the board's DOS text line rules. The
+// upload is refused when QuillBox would fail on it (fewer than ten lines) or when one of its first
+// ten lines holds a CR or LF that ends no line, which would shift or spoil the caller name.
 // `refused_characters` are those QuillBox refuses in a caller name on this system.
 struct DropFileVerdict {
     std::optional<DropFile> drop_file;

@@ -54,16 +54,30 @@ constexpr Setting all_settings[] = {
      "standard error only", "standard error only"},
 };
 
+// QuillBox's own codes other than 0 come only from what the first stage's checks did not
+// foresee, which is a fault of the stages program.
 constexpr ExitCode first_stage_codes[] = {
     {0, "listed: the second stage took the upload"},
-    {1, "not listed: no FILE_ID.DIZ in the upload and no DESC.SDI in the node"},
-    {2, "not listed: QuillBox stopped on a setup problem (its message says which)"},
-    {255, "not listed: QuillBox failed (its message names the error and the stage)"},
+    {1,
+     "not listed: QuillBox found no FILE_ID.DIZ and no DESC.SDI, which the first stage did "
+     "not foresee (a fault to report)"},
+    {2,
+     "not listed: QuillBox stopped on a setup problem the first stage did not foresee (its "
+     "message says which; a fault to report)"},
+    {255,
+     "not listed: QuillBox failed in a way the first stage did not foresee (its message "
+     "names the error and the stage)"},
     {stopped_before_run,
-     "not listed: the first stage stopped before running QuillBox (its message says why)"},
+     "not listed: the first stage stopped before running QuillBox (its message says why); kept "
+     "for a retry once that is mended"},
     {not_listed_after_run,
-     "not listed: QuillBox ran, but the second stage failed or did not report back (or found "
-     "the upload listed already, or the run was stopped at its time limit)"},
+     "not listed: QuillBox ran, but the second stage failed or did not report back (or the "
+     "run was stopped at its time limit); kept for a retry"},
+    {upload_refused,
+     "refused: no retry can list the upload (a caller name QuillBox refuses or too long for "
+     "the second stage's command, a name that is not 8.3, no area for its directory, a drop "
+     "file QuillBox cannot read, no description, or listed already); its set is kept apart "
+     "from those to retry"},
 };
 
 constexpr ExitCode second_stage_codes[] = {

@@ -134,7 +134,8 @@ std::string first_stage_usage(BoardSystem system) {
                argument_column) +
            "\n" + setting_rows(system) + "\n" + exit_code_rows(first_stage_exit_codes()) +
            "\n"
-           "Every upload that is not listed is kept for a retry; the log line says how.\n";
+           "Every upload that is not listed is kept for a retry, and the log line says how,\n"
+           "unless it is refused (5): then its set is kept apart, and the log line says why.\n";
 }
 
 std::string second_stage_usage(BoardSystem system) {

@@ -15,11 +15,17 @@ QuillBoxOutcome run_quillbox(const QuillBoxNode& node) {
     platform.syntax = std::string(node.refused_in_caller_names);
     platform.set_variable("WCNODEID", "3");
     platform.set_variable("COMSPEC", "/bin/interpreter");
-    platform.add_file(quillbox::testing::in_node3("FILEAREA.DAT"),
-                      quillbox::testing::file_area_list(node.area_directories));
+    platform.add_file(
+        quillbox::testing::in_node3("FILEAREA.DAT"),
+        node.file_area_list.value_or(quillbox::testing::file_area_list(node.area_directories)));
     platform.add_file(quillbox::testing::in_node3("DOOR.SYS"),
                       node.door_sys.value_or(quillbox::testing::door_sys(node.caller_name)));
-    platform.add_file(quillbox::testing::in_node3("FILE_ID.DIZ"), node.file_id_diz);
+    if (node.file_id_diz) {
+        platform.add_file(quillbox::testing::in_node3("FILE_ID.DIZ"), *node.file_id_diz);
+    }
+    if (node.desc_sdi) {
+        platform.add_file(quillbox::testing::in_node3("DESC.SDI"), *node.desc_sdi);
+    }
     QuillBoxOutcome outcome;
     outcome.exit_code = quillbox::testing::run_on(platform);
     outcome.console = platform.console_bytes();
@@ -38,8 +44,10 @@ QuillBoxOutcome run_quillbox(const QuillBoxNode& node) {
 
 bool first_stage_takes_upload_path(const std::string& upload_path) {
     stages::testing::FakeSystem system;
-    EXPECT_EQ(stages::run_first_stage(system, {upload_path}), stages::stopped_before_run);
-    return system.err.find("WCNODEID is not set") != std::string::npos;
+    const int exit_code = stages::run_first_stage(system, {upload_path});
+    const bool taken = system.err.find("WCNODEID is not set") != std::string::npos;
+    EXPECT_EQ(exit_code, taken ? stages::stopped_before_run : stages::upload_refused);
+    return taken;
 }
 
 }  // namespace quillbox::board::testing

@@ -23,16 +23,20 @@ struct QuillBoxNode {
     std::string caller_name = "JOHN SMITH";
     // The system's characters refused in a caller name.
     std::string_view refused_in_caller_names;
-    std::string file_id_diz = "Star Trader\r\n";
+    // Nothing for a node without it.
+    std::optional<std::string> file_id_diz = "Star Trader\r\n";
     // The whole drop file, when not nine filler lines and the caller name.
     std::optional<std::string> door_sys = std::nullopt;
+    std::optional<std::string> desc_sdi = std::nullopt;
+    // FILEAREA.DAT's bytes, when not the records of the area directories.
+    std::optional<std::string> file_area_list = std::nullopt;
 };
 
 QuillBoxOutcome run_quillbox(const QuillBoxNode& node);
 
 // Whether the stages' first stage takes the upload path: it is the first thing it judges, so on
-// a system with nothing else set up it stops either on the path or, the path taken, on the node
-// id that is not set.
+// a system with nothing else set up it refuses the upload on the path or, the path taken, stops
+// on the node id that is not set.
 bool first_stage_takes_upload_path(const std::string& upload_path);
 
 }  // namespace quillbox::board::testing

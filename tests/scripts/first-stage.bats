@@ -47,15 +47,14 @@ lists_archive() {
 }
 
 @test "after a run that QuillBox ended with a failure, the next upload on the node is listed with its own description" {
-    # An upload that is there, in a directory that is no area.
-    uploads=$drive/FILES/ELSEWHERE
-    mkdir "$uploads"
+    # QuillBox cannot write its hand-off file where a directory stands.
+    mkdir "$node_dir/QUILLBOX.TMP"
+    dos_lines "First caller's words" >"$node_dir/DESC.SDI"
     make_upload zip FIRST.ZIP FILE_ID.DIZ 'First upload\r\n'
-    uploads=$drive/FILES/UPLOADS
-    first_stage 'C:\FILES\ELSEWHERE\FIRST.ZIP' "$upload_file"
-    assert_status 2
-    [[ $output == *'No area for path C:\FILES\ELSEWHERE\ found'* ]]
-    assert_logged 1 'C:\FILES\ELSEWHERE\FIRST.ZIP' - 2 'not listed: QuillBox stopped'
+    first_stage 'C:\FILES\UPLOADS\FIRST.ZIP' "$upload_file"
+    assert_status 255
+    assert_logged 1 'C:\FILES\UPLOADS\FIRST.ZIP' - 255 'not listed: QuillBox ended other than the first stage foresaw'
+    rmdir "$node_dir/QUILLBOX.TMP"
 
     make_upload zip SECOND.ZIP FILE_ID.DIZ 'Second upload\r\n'
     first_stage 'C:\FILES\UPLOADS\SECOND.ZIP' "$upload_file"
@@ -301,12 +300,13 @@ for _ in $(seq 200); do [ -e "$BARRIER/1" ] && [ -e "$BARRIER/2" ] && break; sle
     cmp "$outside" <(printf 'Not for the listing\r\n')
 }
 
-@test "an upload without FILE_ID.DIZ on a node without DESC.SDI is not listed: QuillBox's exit code 1" {
+@test "an upload without FILE_ID.DIZ on a node without DESC.SDI is refused before QuillBox runs, in QuillBox's words" {
     make_upload zip BARE.ZIP README.TXT 'No description.\n'
     first_stage 'C:\FILES\UPLOADS\BARE.ZIP' "$upload_file"
-    assert_status 1
-    [[ $output == *'Unable to open \WC30\WCWORK\NODE1\FILE_ID.DIZ or DESC.SDI'* ]]
-    assert_logged 1 'C:\FILES\UPLOADS\BARE.ZIP' - 1 'not listed: no FILE_ID.DIZ in the upload and no DESC.SDI in the node$'
+    assert_status 5
+    assert_said "QuillBox would end with 'Unable to open \WC30\WCWORK\NODE1\FILE_ID.DIZ or DESC.SDI'"
+    assert_logged 1 'C:\FILES\UPLOADS\BARE.ZIP' - 5 'refused, QuillBox not run: the upload holds no FILE_ID.DIZ to take and the board wrote no DESC.SDI'
+    [[ $(logged_kept_set) == "$drive/WC30/WCWORK/QBKEPT/REFUSED/NODE1-"* ]]
     assert_file_list
 }
 
@@ -316,7 +316,7 @@ for _ in $(seq 200); do [ -e "$BARRIER/1" ] && [ -e "$BARRIER/2" ] && break; sle
     first_stage 'C:\FILES\UPLOADS\FAILS.ZIP' "$upload_file"
     assert_status 255
     [[ $output == *'in line 500'* ]]
-    assert_logged 1 'C:\FILES\UPLOADS\FAILS.ZIP' - 255 'not listed: QuillBox failed'
+    assert_logged 1 'C:\FILES\UPLOADS\FAILS.ZIP' - 255 'not listed: QuillBox ended other than the first stage foresaw, a fault of the stages program to report: a failure'
     assert_file_list
 }
 
@@ -337,19 +337,30 @@ stops_before_the_node() {
     stops_with nothing "$@"
 }
 
+# The same for an upload that no retry can list: exit code 5, no retry line, and the set with
+# the board's DESC.SDI in the refused sets' directory, where nothing retries it.
+refused_before_quillbox() {
+    stops_with refused "$@"
+}
+
 stops_with() {
-    local reached=$1 message=$2 kept
+    local reached=$1 message=$2 kept code=3 words='not listed, QuillBox not run'
     shift 2
     [ "$#" -gt 0 ] || set -- 'C:\FILES\UPLOADS\NEWGAME.ZIP' "$upload_file"
+    [ "$reached" != refused ] || code=5 words='refused, QuillBox not run'
     local before=$BATS_TEST_TMPDIR/node-before
     rm -rf "$before"
     cp -Rp "$node_dir" "$before"
     first_stage "$@"
-    assert_status 3
+    assert_status "$code"
     assert_said "$message"
     assert_file_list
-    [[ $(tail -n 1 "$QUILLBOX_LOG") == *" exit=3 kept="*" not listed, QuillBox not run: "*"$message"* ]]
+    [[ $(tail -n 1 "$QUILLBOX_LOG") == *" exit=$code kept="*" $words: "*"$message"* ]]
     kept=$(logged_kept_set)
+    if [ "$reached" = refused ]; then
+        [[ $stderr != *'to list it again'* ]]
+        [ "$kept" = - ] || [[ $kept == "$drive/WC30/WCWORK/QBKEPT/REFUSED/NODE1-"* ]]
+    fi
     if [ "$reached" = nothing ]; then
         assert_said 'nothing in the node work directory was touched'
         [ "$kept" = - ]
@@ -402,10 +413,11 @@ setup_upload() {
     dos_lines "First caller's words" >"$node_dir/DESC.SDI"
     make_upload zip LONGNAME1.ZIP FILE_ID.DIZ 'Long name\r\n'
     first_stage 'C:\FILES\UPLOADS\LONGNAME1.ZIP' "$upload_file"
-    assert_status 3
+    assert_status 5
     assert_said 'is not a DOS 8.3 name'
     local kept
     kept=$(logged_kept_set)
+    [[ $kept == "$drive/WC30/WCWORK/QBKEPT/REFUSED/"* ]]
     cmp "$kept/DESC.SDI" <(dos_lines "First caller's words")
     make_upload zip NEXT.ZIP FILE_ID.DIZ 'Next upload\r\n'
     first_stage 'C:\FILES\UPLOADS\NEXT.ZIP' "$upload_file"
@@ -417,7 +429,7 @@ setup_upload() {
 @test "stops: DOOR.SYS with Unix line ends, saying what to fix and leaving it unchanged" {
     setup_upload
     printf '%s\n' COM1: 38400 8 1 38400 Y N Y Y 'JOHN SMITH' >"$node_dir/DOOR.SYS"
-    stops_before_quillbox 'DOOR.SYS has Unix line ends'
+    refused_before_quillbox 'DOOR.SYS has Unix line ends'
     assert_said 'have the board write DOOR.SYS with DOS line ends (CR LF)'
     assert_said "(210 is QuillBox's stage that reads DOOR.SYS, not a line of the file)"
 }
@@ -425,7 +437,7 @@ setup_upload() {
 @test "stops: DOOR.SYS missing, or of fewer than ten lines" {
     setup_upload
     dos_lines COM1: 38400 8 1 38400 Y N Y Y >"$node_dir/DOOR.SYS"
-    stops_before_quillbox 'DOOR.SYS has 9 lines'
+    refused_before_quillbox 'DOOR.SYS has 9 lines'
     rm "$node_dir/DOOR.SYS"
     stops_before_quillbox 'no DOOR.SYS in'
 }
@@ -435,10 +447,10 @@ setup_upload() {
     local -a first_nine=(COM1: 38400 8 1 38400 Y N Y Y)
     # A bare LF in line 3 makes the file's line 11 the caller name.
     { dos_lines "${first_nine[@]:0:2}"; printf '8\n'; dos_lines "${first_nine[@]:3}" 'JOHN SMITH' 'SPRINGFIELD, OR'; } >"$node_dir/DOOR.SYS"
-    stops_before_quillbox 'DOOR.SYS line 3 holds an LF that ends no line'
+    refused_before_quillbox 'DOOR.SYS line 3 holds an LF that ends no line'
     assert_said 'a later line as the caller name'
     { dos_lines "${first_nine[@]}"; printf 'JOHN SMITH\n'; dos_lines 'SPRINGFIELD, OR'; } >"$node_dir/DOOR.SYS"
-    stops_before_quillbox 'DOOR.SYS line 10 holds an LF that ends no line'
+    refused_before_quillbox 'DOOR.SYS line 10 holds an LF that ends no line'
     assert_said 'the caller name would hold it'
     # 31 lines, the last alone ended by LF, as one board's drop-file writer makes them.
     { dos_lines "${first_nine[@]}" 'JOHN SMITH'; printf 'LINE %s\r\n' $(seq 11 30); printf 'LINE 31\n'; } >"$node_dir/DOOR.SYS"
@@ -480,7 +492,7 @@ setup_upload() {
     local character
     for character in '<' '>' '|'; do
         make_node 1 "JOHN $character SMITH"
-        stops_before_quillbox "the caller name on line 10 of $node_dir/DOOR.SYS holds $character"
+        refused_before_quillbox "the caller name on line 10 of $node_dir/DOOR.SYS holds $character"
         [[ $(tail -n 1 "$QUILLBOX_LOG") == *" caller=\"JOHN $character SMITH\" "* ]]
     done
 }
@@ -537,14 +549,14 @@ setup_upload() {
 
 @test "stops: an upload path QuillBox would take quietly for something else" {
     setup_upload
-    stops_before_quillbox 'holds a slash' "$upload_file"
-    stops_before_quillbox 'holds a slash' 'C:\FILES\UPLOADS\/?'
-    stops_before_quillbox 'not a DOS 8.3 name' 'C:\FILES\UPLOADS\VERYLONGNAME.ZIP' "$upload_file"
-    stops_before_quillbox 'not a DOS 8.3 name' 'C:\FILES\UPLOADS\NEW GAME.ZIP' "$upload_file"
-    stops_before_quillbox 'has no directory' NEWGAME.ZIP "$upload_file"
-    stops_before_quillbox 'has no directory' 'C:UP.ZIP' "$upload_file"
-    stops_before_quillbox 'unknown option --version' --version
-    stops_before_quillbox 'expected DOS-PATH [HOST-PATH-OF-UPLOAD], got 3 arguments' 'C:\FILES\UPLOADS\NEWGAME.ZIP' "$upload_file" extra
+    refused_before_quillbox 'holds a slash' "$upload_file"
+    refused_before_quillbox 'holds a slash' 'C:\FILES\UPLOADS\/?'
+    refused_before_quillbox 'not a DOS 8.3 name' 'C:\FILES\UPLOADS\VERYLONGNAME.ZIP' "$upload_file"
+    refused_before_quillbox 'not a DOS 8.3 name' 'C:\FILES\UPLOADS\NEW GAME.ZIP' "$upload_file"
+    refused_before_quillbox 'has no directory' NEWGAME.ZIP "$upload_file"
+    refused_before_quillbox 'has no directory' 'C:UP.ZIP' "$upload_file"
+    refused_before_quillbox 'unknown option --version' --version
+    refused_before_quillbox 'expected DOS-PATH [HOST-PATH-OF-UPLOAD], got 3 arguments' 'C:\FILES\UPLOADS\NEWGAME.ZIP' "$upload_file" extra
     stops_before_quillbox 'the upload /nonexistent/NEWGAME.ZIP is not a readable file' 'C:\FILES\UPLOADS\NEWGAME.ZIP' /nonexistent/NEWGAME.ZIP
 }
 
@@ -623,16 +635,92 @@ second_stage_fails() {
     QUILLBOX_FILE_LIST=$BATS_TEST_TMPDIR/FILES.DIR second_stage_fails "cannot append to the file list $BATS_TEST_TMPDIR/FILES.DIR" 'failed with exit code 1' 2
 }
 
-@test "an upload whose file name the list holds already is not listed again: exit code 4, the list unchanged" {
+@test "an upload whose file name the list holds already is not listed again: exit code 5, the list unchanged" {
     make_upload zip TWICE.ZIP FILE_ID.DIZ 'First copy\r\n'
     first_stage 'C:\FILES\UPLOADS\TWICE.ZIP' "$upload_file"
     assert_status 0
     expect_listed TWICE.ZIP 'First copy'
     make_upload zip TWICE.ZIP FILE_ID.DIZ 'Second copy\r\n'
+    dos_lines "The second caller's words" >"$node_dir/DESC.SDI"
     first_stage 'C:\FILES\UPLOADS\TWICE.ZIP' "$upload_file"
-    assert_status 4
+    assert_status 5
     assert_file_list
-    assert_logged 1 'C:\FILES\UPLOADS\TWICE.ZIP' 2 4 'not listed: already listed'
+    assert_logged 1 'C:\FILES\UPLOADS\TWICE.ZIP' 2 5 'refused: already listed'
+    refused_apart "The second caller's words"
+    next_upload_is_listed
+}
+
+# --- refused uploads -------------------------------------------------------------------------
+
+# Fails unless the last run refused its upload for good: no retry line, and its set, holding the
+# board's DESC.SDI of these words, in the refused sets' directory and nowhere else; a retry of
+# it lists nothing and says why.
+refused_apart() {
+    local words=$1 kept line
+    line=$(tail -n 1 "$QUILLBOX_LOG")
+    [[ $line == *' exit=5 kept='* ]]
+    [[ $line == *'; no retry can list it, so its set is kept apart from those to retry' ]]
+    [[ $line != *'to list it again'* ]]
+    assert_said 'no retry can change this'
+    kept=$(logged_kept_set)
+    [[ $kept == "$drive/WC30/WCWORK/QBKEPT/REFUSED/NODE1-"* ]]
+    cmp "$kept/DESC.SDI" <(dos_lines "$words")
+    [ -z "$(find "$drive/WC30/WCWORK/QBKEPT" -mindepth 1 -maxdepth 1 -name 'NODE1-*')" ]
+    [ -z "$(find "$node_dir" -mindepth 1 ! -name DOOR.SYS)" ]
+    first_stage --retry "$kept"
+    assert_status 5
+    assert_said "the upload of the kept set $kept was refused, and no retry can list it: "
+    [ -d "$kept" ]
+}
+
+# Fails unless the next upload on node 1, from a caller of an ordinary name, is listed with its
+# own description alone.
+next_upload_is_listed() {
+    make_node 1
+    make_upload zip NEXT.ZIP FILE_ID.DIZ 'Next upload\r\n'
+    first_stage 'C:\FILES\UPLOADS\NEXT.ZIP' "$upload_file"
+    assert_status 0
+    expect_listed NEXT.ZIP 'Next upload'
+    assert_file_list
+}
+
+@test "refused: a caller name too long for the second stage's command, as peer-written drop files have" {
+    local caller
+    caller=$(printf 'J%.0s' $(seq 120))
+    make_node 1 "$caller"
+    dos_lines "The long-named caller's words" >"$node_dir/DESC.SDI"
+    make_upload zip LONGCALL.ZIP FILE_ID.DIZ 'Star Trader\r\n'
+    first_stage 'C:\FILES\UPLOADS\LONGCALL.ZIP' "$upload_file"
+    assert_status 5
+    assert_said "the second stage's command for the caller name on line 10 of DOOR.SYS (120 characters) would be 133 characters, more than the 124 DOS holds: QuillBox would run no second stage and end with 'ERROR: Unable to open QUILBX2.BAT'"
+    [[ $(tail -n 1 "$QUILLBOX_LOG") == *" caller=$caller "* ]]
+    refused_apart "The long-named caller's words"
+    next_upload_is_listed
+}
+
+@test "refused: a caller name holding a character QuillBox refuses" {
+    make_node 1 'JOHN | SMITH'
+    dos_lines "The piped caller's words" >"$node_dir/DESC.SDI"
+    make_upload zip PIPED.ZIP FILE_ID.DIZ 'Star Trader\r\n'
+    first_stage 'C:\FILES\UPLOADS\PIPED.ZIP' "$upload_file"
+    assert_status 5
+    assert_said "holds |, which QuillBox refuses: it would run no second stage and end with 'ERROR: Unable to open QUILBX2.BAT'"
+    refused_apart "The piped caller's words"
+    next_upload_is_listed
+}
+
+@test "refused: an upload in a directory that is no area, in QuillBox's words" {
+    uploads=$drive/FILES/ELSEWHERE
+    mkdir "$uploads"
+    make_upload zip ASTRAY.ZIP FILE_ID.DIZ 'Astray\r\n'
+    uploads=$drive/FILES/UPLOADS
+    dos_lines "The astray caller's words" >"$node_dir/DESC.SDI"
+    first_stage 'C:\FILES\ELSEWHERE\ASTRAY.ZIP' "$upload_file"
+    assert_status 5
+    assert_said "no area of FILEAREA.DAT has the upload's directory C:\FILES\ELSEWHERE\: QuillBox would end with 'No area for path C:\FILES\ELSEWHERE\ found'"
+    [[ $output != *'No area for path'* ]]
+    refused_apart "The astray caller's words"
+    next_upload_is_listed
 }
 
 # --- kept sets and retries -------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "stages/fake_system.hpp"
 #include "stages/first_stage/file_id.hpp"
 #include "stages/second_stage/file_list.hpp"
+#include "stages/stop_reason.hpp"
 #include "support/drop_files.hpp"
 
 namespace quillbox::stages {
@@ -23,6 +24,9 @@ const std::string upload = "C:\\FILES\\UPLOADS\\NEWGAME.ZIP";
 const std::string host_upload = "/drive/FILES/UPLOADS/NEWGAME.ZIP";
 const std::string kept_root = "/drive/WC30/WCWORK/QBKEPT";
 const std::string report = "/drive/WC30/WCWORK/QBKEPT/NODE1-20261224-120000/REPORT";
+const std::string refused_root = kept_root + "/REFUSED";
+// A directory of more characters than an area's directory can hold.
+const std::string long_directory(70, 'A');
 
 // A drop file as long as a board's own, 31 lines.
 std::string drop_file(const std::string& caller, int lines = 31, const char* ending = "\r\n") {
@@ -84,15 +88,17 @@ struct Board {
         const std::size_t start = log.rfind('\n', log.size() - 2);
         return log.substr(start == std::string::npos ? 0 : start + 1);
     }
-    std::string kept_set() const {
-        const std::vector<std::string> sets = system.entries(kept_root);
+    // The node's set in the kept sets' directory, or in its refused sets' directory.
+    std::string kept_set(const std::string& root = kept_root) const {
+        const std::vector<std::string> sets = system.entries(root);
         for (const std::string& name : sets) {
             if (name.starts_with("NODE1-")) {
-                return kept_root + "/" + name;
+                return root + "/" + name;
             }
         }
         return "";
     }
+    std::string refused_set() const { return kept_set(refused_root); }
 };
 
 bool holds(const std::string& text, const std::string& piece) {
@@ -294,6 +300,9 @@ TEST(FirstStage, EveryStopInItsOrderLeavesTheNodeNothingOfTheUpload) {
         // nothing when the stop came before the node was held, and the board's stays.
         std::vector<std::string> node_after;
         bool kept;
+        // Kept: exit code 3, and the retry line when there is a set. Refused: exit code 5, the
+        // set apart from those to retry and no retry line.
+        Outcome outcome;
     };
     const auto none = [](Board&) {};
     const std::vector<std::string> untouched = {"DESC.SDI", "DOOR.SYS"};
@@ -303,7 +312,8 @@ TEST(FirstStage, EveryStopInItsOrderLeavesTheNodeNothingOfTheUpload) {
          {upload},
          "WCNODEID is not set",
          untouched,
-         false},
+         false,
+         Outcome::kept},
         {"no node id, and a log that cannot be written",
          [](Board& board) {
              board.system.unset_variable("WCNODEID");
@@ -312,19 +322,22 @@ TEST(FirstStage, EveryStopInItsOrderLeavesTheNodeNothingOfTheUpload) {
          {upload},
          "cannot append to QUILLBOX_LOG=/board/quillbox.log",
          untouched,
-         false},
+         false,
+         Outcome::kept},
         {"no node work directory",
          [](Board& board) { board.system.set_variable("WCNODEID", "7"); },
          {upload},
          "no node work directory \\WC30\\WCWORK\\NODE7",
          untouched,
-         false},
+         false,
+         Outcome::kept},
         {"no kept sets' directory",
          [](Board& board) { board.system.set_variable("QUILLBOX_KEPT", "/board/FILEAREA.DAT"); },
          {upload},
          "the kept sets' directory /board/FILEAREA.DAT is not a directory",
          untouched,
-         false},
+         false,
+         Outcome::kept},
         {"another first stage on the node",
          [](Board& board) {
              board.system.set_variable("QUILLBOX_NODE_WAIT", "0");
@@ -333,7 +346,8 @@ TEST(FirstStage, EveryStopInItsOrderLeavesTheNodeNothingOfTheUpload) {
          {upload},
          "another first stage has been running on node 1",
          untouched,
-         false},
+         false,
+         Outcome::kept},
         {"a log that cannot be written",
          [](Board& board) {
              board.system.fail(Operation::lock, "/board/quillbox.log", "Permission denied");
@@ -341,79 +355,135 @@ TEST(FirstStage, EveryStopInItsOrderLeavesTheNodeNothingOfTheUpload) {
          {upload},
          "cannot append to QUILLBOX_LOG=/board/quillbox.log",
          door_sys_alone,
-         true},
+         true,
+         Outcome::kept},
         {"no arguments",
          none,
          {},
          "expected DOS-PATH [HOST-PATH-OF-UPLOAD], got 0 arguments",
          door_sys_alone,
-         true},
+         true,
+         Outcome::refused},
         {"three arguments",
          none,
          {upload, host_upload, "extra"},
          "expected DOS-PATH [HOST-PATH-OF-UPLOAD], got 3 arguments",
          door_sys_alone,
-         true},
+         true,
+         Outcome::refused},
         {"an upload name that is not 8.3",
          none,
          {"C:\\FILES\\UPLOADS\\LONGNAME1.ZIP"},
          "the upload's file name LONGNAME1.ZIP is not a DOS 8.3 name",
          door_sys_alone,
-         true},
+         true,
+         Outcome::refused},
         {"a DOS path without a directory",
          none,
          {"C:UP.ZIP"},
          "the upload path C:UP.ZIP has no directory",
          door_sys_alone,
-         true},
+         true,
+         Outcome::refused},
         {"a node wait that is no number",
          [](Board& board) { board.system.set_variable("QUILLBOX_NODE_WAIT", "soon"); },
          {upload},
          "QUILLBOX_NODE_WAIT=soon is not a number of seconds",
          door_sys_alone,
-         true},
+         true,
+         Outcome::kept},
         {"a FILE_ID.DIZ left that cannot go",
          [](Board& board) { board.system.add_directory(node + "/FILE_ID.DIZ"); },
          {upload},
          "cannot delete the FILE_ID.DIZ left in " + node,
          {"DOOR.SYS", "FILE_ID.DIZ"},
-         true},
+         true,
+         Outcome::kept},
         {"no DOOR.SYS",
          [](Board& board) { board.system.remove(node + "/DOOR.SYS"); },
          {upload},
          "no DOOR.SYS in " + node,
          {},
-         true},
+         true,
+         Outcome::kept},
         {"a caller name QuillBox refuses",
          [](Board& board) { board.system.add_file(node + "/DOOR.SYS", drop_file("JOHN|SMITH")); },
          {upload},
          "the caller name on line 10 of " + node + "/DOOR.SYS holds |",
          door_sys_alone,
-         true},
+         true,
+         Outcome::refused},
         {"no COMSPEC",
          [](Board& board) { board.system.unset_variable("COMSPEC"); },
          {upload},
          "COMSPEC is not set",
          door_sys_alone,
-         true},
+         true,
+         Outcome::kept},
         {"no QuillBox",
          [](Board& board) { board.system.set_variable("QUILLBOX", "/nonexistent/quillbox"); },
          {upload},
          "QUILLBOX=/nonexistent/quillbox is not an executable program",
          door_sys_alone,
-         true},
+         true,
+         Outcome::kept},
         {"no upload",
          none,
          {"C:\\FILES\\UPLOADS\\MISSING.ZIP"},
          "the upload C:\\FILES\\UPLOADS\\MISSING.ZIP is not there",
          door_sys_alone,
-         true},
+         true,
+         Outcome::kept},
         {"no master file-area list",
          [](Board& board) { board.system.set_variable("QUILLBOX_FILEAREA", "/nonexistent"); },
          {upload},
          "QUILLBOX_FILEAREA=/nonexistent is not a readable file",
          door_sys_alone,
-         true},
+         true,
+         Outcome::kept},
+        {"no area for the upload's directory",
+         [](Board& board) {
+             board.system.add_file("/board/FILEAREA.DAT",
+                                   board::file_area_record("C:\\FILES\\GAMES\\"));
+         },
+         {upload},
+         "no area of FILEAREA.DAT has the upload's directory C:\\FILES\\UPLOADS\\: QuillBox would "
+         "end with 'No area for path C:\\FILES\\UPLOADS\\ found'",
+         door_sys_alone,
+         true,
+         Outcome::refused},
+        {"a directory longer than an area's can be",
+         [](Board& board) {
+             board.system.add_file("/drive/" + long_directory + "/NEWGAME.ZIP", "PK");
+         },
+         {"C:\\" + long_directory + "\\NEWGAME.ZIP"},
+         "the upload's directory C:\\" + long_directory +
+             "\\ is 74 characters, more than an area's directory holds (67): QuillBox would end "
+             "with 'No area for path C:\\" +
+             long_directory + "\\ found'",
+         door_sys_alone,
+         true,
+         Outcome::refused},
+        {"a FILE_ID.DIZ that cannot be read from the upload",
+         [](Board& board) {
+             board.system.fail(Operation::read, host_upload, "Input/output error");
+         },
+         {upload},
+         "cannot take FILE_ID.DIZ from the upload into its kept set: ",
+         door_sys_alone,
+         true,
+         Outcome::kept},
+        {"a caller name too long for the second stage's command",
+         [](Board& board) {
+             board.system.add_file(node + "/DOOR.SYS", drop_file(std::string(120, 'J')));
+         },
+         {upload},
+         "the second stage's command for the caller name on line 10 of DOOR.SYS (120 "
+         "characters) would be 133 characters, more than the 124 DOS holds: QuillBox would run "
+         "no second stage and end with 'ERROR: Unable to open QUILBX2.BAT'",
+         door_sys_alone,
+         true,
+         Outcome::refused},
         {"work files that cannot be put in place",
          [](Board& board) {
              board.system.fail(Operation::write, node + "/FILEAREA.DAT", "No space left on device");
@@ -421,20 +491,33 @@ TEST(FirstStage, EveryStopInItsOrderLeavesTheNodeNothingOfTheUpload) {
          {upload},
          "cannot put the work files into " + node,
          door_sys_alone,
-         true},
+         true,
+         Outcome::kept},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.what);
         Board board;
         board.system.add_file(node + "/DESC.SDI", words);
         each.set_up(board);
-        EXPECT_EQ(board.first_stage(each.arguments), stopped_before_run);
+        const bool refused = each.outcome == Outcome::refused;
+        const int exit_code = refused ? upload_refused : stopped_before_run;
+        EXPECT_EQ(board.first_stage(each.arguments), exit_code);
         EXPECT_TRUE(board.system.runs.empty());
         EXPECT_TRUE(holds(board.system.err, each.reason)) << board.system.err;
+        // The log line, which standard error has whether QUILLBOX_LOG can be written or not.
+        EXPECT_TRUE(holds(board.system.err,
+                          " exit=" + std::to_string(exit_code) + " kept=" +
+                              (each.kept ? (refused ? refused_root : kept_root) + "/NODE1-" : "-")))
+            << board.system.err;
+        EXPECT_TRUE(holds(board.system.err, refused ? " refused, QuillBox not run: "
+                                                    : " not listed, QuillBox not run: "));
+        EXPECT_EQ(holds(board.system.err, "; to list it again: quilbx1.sh --retry "),
+                  each.kept && !refused);
+        EXPECT_EQ(holds(board.system.err, "no retry can list it"), each.kept && refused);
         EXPECT_EQ(board.system.entries(node), each.node_after);
         EXPECT_EQ(holds(board.system.err, "nothing in the node work directory was touched"),
                   each.node_after == untouched && !each.kept);
-        const std::string kept = board.kept_set();
+        const std::string kept = refused ? board.refused_set() : board.kept_set();
         if (each.kept) {
             ASSERT_NE(kept, "");
             EXPECT_EQ(board.system.file(kept + "/DESC.SDI"), words);
@@ -442,6 +525,10 @@ TEST(FirstStage, EveryStopInItsOrderLeavesTheNodeNothingOfTheUpload) {
         } else {
             EXPECT_EQ(kept, "");
             EXPECT_EQ(board.system.file(node + "/DESC.SDI"), words);
+        }
+        // Nothing a retry would take is left beside the sets to retry.
+        if (refused) {
+            EXPECT_EQ(board.kept_set(), "");
         }
     }
 
@@ -463,11 +550,13 @@ TEST(FirstStage, AStopOnHowTheUploadWasNamedOffersNoRetryThatWouldStopTheSameWay
         SCOPED_TRACE(arguments.empty() ? "no arguments" : arguments[0]);
         Board board;
         board.system.add_file(node + "/DESC.SDI", "The caller's words\r\n");
-        EXPECT_EQ(board.first_stage(arguments), stopped_before_run);
+        EXPECT_EQ(board.first_stage(arguments), upload_refused);
         EXPECT_TRUE(board.log_line().ends_with(
-            " a retry would stop the same way: the kept set holds the board's DESC.SDI\n"))
+            "; no retry can list it, so its set is kept apart from those to retry\n"))
             << board.log_line();
+        EXPECT_TRUE(holds(board.log_line(), " exit=5 kept=" + board.refused_set() + " refused"));
         EXPECT_FALSE(holds(board.log_line(), "to list it again"));
+        EXPECT_TRUE(holds(board.system.err, "no retry can change this"));
     }
 
     // A stop that something outside the upload caused still offers the retry.
@@ -478,6 +567,129 @@ TEST(FirstStage, AStopOnHowTheUploadWasNamedOffersNoRetryThatWouldStopTheSameWay
     EXPECT_TRUE(holds(board.log_line(),
                       "; to list it again: quilbx1.sh --retry " + board.kept_set() + "\n"))
         << board.log_line();
+}
+
+TEST(FirstStage, ARefusedUploadsSetIsKeptApartAndARetryOfItSaysWhyAndRunsNothing) {
+    Board board;
+    board.system.add_file(node + "/DESC.SDI", "The caller's words\r\n");
+    board.system.add_file(node + "/DOOR.SYS", drop_file(std::string(120, 'J')));
+    ASSERT_EQ(board.first_stage(), upload_refused);
+    const std::string refused = board.refused_set();
+    ASSERT_NE(refused, "");
+    EXPECT_EQ(board.kept_set(), "");
+    // What a sysop who lists it by hand needs is all there.
+    EXPECT_EQ(board.system.file(refused + "/DESC.SDI"), "The caller's words\r\n");
+    EXPECT_EQ(board.system.file(refused + "/FILE_ID.DIZ"), "Star Trader\r\n");
+    EXPECT_EQ(board.system.file(refused + "/DOOR.SYS"), drop_file(std::string(120, 'J'), 10));
+
+    // Whatever the node holds now, the retry lists nothing and says why.
+    board.system.add_file(node + "/DOOR.SYS", drop_file("JOHN SMITH"));
+    for (const char* retry : {"--retry", "/retry"}) {
+        EXPECT_EQ(board.first_stage({retry, refused}), upload_refused);
+        EXPECT_TRUE(board.system.runs.empty());
+        EXPECT_TRUE(holds(board.log_line(),
+                          " exit=5 kept=" + refused +
+                              " refused, QuillBox not run: the upload of the kept set " + refused +
+                              " was refused, and no retry can list it: the second stage's "
+                              "command for the caller name on line 10 of DOOR.SYS (120 "
+                              "characters) would be 133 characters"))
+            << board.log_line();
+        EXPECT_FALSE(holds(board.log_line(), "to list it again"));
+        EXPECT_EQ(board.refused_set(), refused);
+        EXPECT_EQ(board.kept_set(), "");
+    }
+
+    // The next upload on the node is listed with its own description alone.
+    ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+    EXPECT_EQ(board.seen_in_node,
+              (std::vector<std::string>{"DOOR.SYS", "FILEAREA.DAT", "FILE_ID.DIZ"}));
+}
+
+TEST(FirstStage, AKeptSetWhoseRetryIsRefusedGoesApartToo) {
+    Board board;
+    board.system.add_file(node + "/DESC.SDI", "The caller's words\r\n");
+    board.system.unset_variable("COMSPEC");
+    ASSERT_EQ(board.first_stage(), stopped_before_run);
+    const std::string kept = board.kept_set();
+    ASSERT_NE(kept, "");
+
+    // Meanwhile the board's areas changed, and none holds the upload's directory.
+    board.system.set_variable("COMSPEC", "/board/command-interpreter");
+    board.system.add_file("/board/FILEAREA.DAT", board::file_area_record("C:\\FILES\\GAMES\\"));
+    EXPECT_EQ(board.first_stage({"--retry", kept}), upload_refused);
+    EXPECT_TRUE(board.system.runs.empty());
+    EXPECT_FALSE(board.system.exists(kept));
+    EXPECT_EQ(board.kept_set(), "");
+    const std::string refused = board.refused_set();
+    ASSERT_NE(refused, "");
+    EXPECT_EQ(board.system.file(refused + "/DESC.SDI"), "The caller's words\r\n");
+    EXPECT_TRUE(holds(board.log_line(), " exit=5 kept=" + refused + " refused"))
+        << board.log_line();
+}
+
+TEST(FirstStage, ACallerNameIsRefusedJustWhereTheCommandWouldPassItsLimit) {
+    // "QUILBX2 2 /E " and the caller name: a description of three lines has the longer flag,
+    // one of a single line the shorter.
+    const struct {
+        const char* desc_sdi;
+        std::size_t longest_caller;
+    } descriptions[] = {{"The caller's words\r\n", 111}, {"Star Trader\r\n", 112}};
+    for (const auto& description : descriptions) {
+        for (const std::size_t length :
+             {description.longest_caller, description.longest_caller + 1}) {
+            SCOPED_TRACE(length);
+            Board board;
+            board.system.add_file(node + "/DESC.SDI", description.desc_sdi);
+            board.system.add_file(node + "/DOOR.SYS", drop_file(std::string(length, 'J')));
+            EXPECT_EQ(board.first_stage(), length > description.longest_caller ? upload_refused : 0)
+                << board.system.err;
+        }
+    }
+}
+
+TEST(FirstStage, AnUploadQuillBoxWouldMakeNoDescriptionOfIsRefusedInItsWords) {
+    Board board;
+    board.system.set_archive(host_upload, ArchiveSearch{ArchiveState::readable, "", false, {}});
+    ASSERT_EQ(board.first_stage(), upload_refused);
+    EXPECT_TRUE(board.system.runs.empty());
+    EXPECT_TRUE(holds(board.log_line(),
+                      "file_id=none area=- exit=5 kept=" + board.refused_set() +
+                          " refused, QuillBox not run: the upload holds no FILE_ID.DIZ to take "
+                          "and the board wrote no DESC.SDI: QuillBox would end with 'Unable to "
+                          "open \\WC30\\WCWORK\\NODE1\\FILE_ID.DIZ or DESC.SDI'"))
+        << board.log_line();
+    EXPECT_EQ(board.system.entries(node), std::vector<std::string>{"DOOR.SYS"});
+
+    // A DESC.SDI of no line at all is a description all the same, as QuillBox has it.
+    board.system.add_file(node + "/DESC.SDI", "");
+    EXPECT_EQ(board.first_stage(), 0) << board.system.err;
+}
+
+TEST(FirstStage, TheAreaIsLookedForInTheListQuillBoxWillRead) {
+    // Without a master list, the node's own is the one.
+    Board board;
+    board.system.unset_variable("QUILLBOX_FILEAREA");
+    board.system.add_file(node + "/FILEAREA.DAT", board::file_area_record("C:\\FILES\\GAMES\\"));
+    EXPECT_EQ(board.first_stage(), upload_refused);
+    EXPECT_TRUE(holds(board.log_line(), "'No area for path C:\\FILES\\UPLOADS\\ found'"))
+        << board.log_line();
+    EXPECT_TRUE(board.system.runs.empty());
+    board.system.add_file(node + "/FILEAREA.DAT", file_area_list());
+    // One that cannot be read is no answer: the upload is kept.
+    board.system.fail(Operation::read, node + "/FILEAREA.DAT", "Input/output error");
+    EXPECT_EQ(board.first_stage(), stopped_before_run);
+    EXPECT_TRUE(holds(board.log_line(),
+                      " exit=3 kept=- not listed, QuillBox not run: cannot "
+                      "read the node's FILEAREA.DAT: Input/output error\n"))
+        << board.log_line();
+    board.system.heal(Operation::read, node + "/FILEAREA.DAT");
+    EXPECT_EQ(board.first_stage(), 0) << board.system.err;
+
+    // The upload path as QuillBox takes it, in upper case.
+    Board lower_case;
+    lower_case.system.add_file(node + "/DESC.SDI", "Described by the board\r\n");
+    EXPECT_EQ(lower_case.first_stage({"c:\\files\\uploads\\newgame.zip"}), 0)
+        << lower_case.system.err;
 }
 
 TEST(FirstStage, ASystemCallThatFailsStopsTheStepItIsInWithItsText) {
@@ -587,40 +799,49 @@ TEST(FirstStage, RefusesWhatWouldListTheUploadWronglyBeforeTouchingTheNode) {
         void (*set_up)(Board&);
         std::vector<std::string> arguments;
         std::string reason;
+        Outcome outcome;
     } cases[] = {
         {"another file as the host path",
          [](Board& board) { board.system.add_file("/drive/FILES/UPLOADS/OTHER.ZIP", "PK"); },
          {"C:\\FILES\\UPLOADS\\NEWGAME.ZIP", "/drive/FILES/UPLOADS/OTHER.ZIP"},
          "the upload's host path /drive/FILES/UPLOADS/OTHER.ZIP is not the file "
-         "C:\\FILES\\UPLOADS\\NEWGAME.ZIP names, /drive/FILES/UPLOADS/NEWGAME.ZIP"},
+         "C:\\FILES\\UPLOADS\\NEWGAME.ZIP names, /drive/FILES/UPLOADS/NEWGAME.ZIP",
+         Outcome::kept},
         {"an upload that is not there",
          [](Board&) {},
          {"C:\\FILES\\UPLOADS\\MISSING.ZIP"},
          "the upload C:\\FILES\\UPLOADS\\MISSING.ZIP is not there: no file MISSING.ZIP in "
-         "/drive/FILES/UPLOADS"},
+         "/drive/FILES/UPLOADS",
+         Outcome::kept},
         {"a caller name QuillBox would refuse",
          [](Board& board) { board.system.add_file(node + "/DOOR.SYS", drop_file("A|B")); },
          {upload},
-         "the caller name on line 10 of /drive/WC30/WCWORK/NODE1/DOOR.SYS holds |"},
+         "the caller name on line 10 of /drive/WC30/WCWORK/NODE1/DOOR.SYS holds |",
+         Outcome::refused},
         {"another run on the node",
          [](Board& board) { board.system.hold_lock(kept_root + "/NODE1.LCK"); },
          {upload},
-         "another first stage has been running on node 1 for 300 s"},
+         "another first stage has been running on node 1 for 300 s",
+         Outcome::kept},
         {"line 3 of DOOR.SYS ends in LF alone",
          [](Board& board) {
              board.system.add_file(node + "/DOOR.SYS", "A\r\nB\r\nC\nD\r\n" + drop_file("X"));
          },
          {upload},
-         node + "/DOOR.SYS line 3 holds an LF that ends no line"},
+         node + "/DOOR.SYS line 3 holds an LF that ends no line",
+         Outcome::refused},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         Board board;
         test.set_up(board);
         const std::vector<std::string> before = board.system.entries(node);
-        EXPECT_EQ(board.first_stage(test.arguments), stopped_before_run);
+        const bool refused = test.outcome == Outcome::refused;
+        EXPECT_EQ(board.first_stage(test.arguments), refused ? upload_refused : stopped_before_run);
         EXPECT_TRUE(board.system.runs.empty());
-        EXPECT_TRUE(holds(board.log_line(), "not listed, QuillBox not run: " + test.reason))
+        EXPECT_TRUE(holds(board.log_line(), (refused ? "refused, QuillBox not run: "
+                                                     : "not listed, QuillBox not run: ") +
+                                                test.reason))
             << board.log_line();
         EXPECT_EQ(board.system.entries(node), before);
     }
@@ -641,6 +862,9 @@ TEST(FirstStage, ADropFileOfTheBoardsOwnIsCopiedWithCrLfForTheRunAndTheNodesPutB
 }
 
 TEST(FirstStage, TellsWhatBecameOfTheUploadByQuillBoxsCodeAndTheReport) {
+    const std::string unforeseen =
+        "not listed: QuillBox ended other than the first stage foresaw, a fault of the stages "
+        "program to report: ";
     struct Case {
         int quillbox_status;
         std::string report;
@@ -648,10 +872,13 @@ TEST(FirstStage, TellsWhatBecameOfTheUploadByQuillBoxsCodeAndTheReport) {
         std::string meaning;
     } cases[] = {
         {0, "", not_listed_after_run, "not listed: the second stage did not report back"},
-        {0, "0 2 already-listed\n", not_listed_after_run, "not listed: already listed"},
-        {1, "", 1, "not listed: no FILE_ID.DIZ in the upload and no DESC.SDI in the node"},
-        {2, "", 2, "not listed: QuillBox stopped on a setup problem"},
-        {255, "", 255, "not listed: QuillBox failed"},
+        {0, "0 2 already-listed\n", upload_refused,
+         "refused: already listed, the file list holds this file name already; no retry can "
+         "list it"},
+        {1, "", 1, unforeseen + "no FILE_ID.DIZ and no DESC.SDI in the node"},
+        {2, "", 2, unforeseen + "a setup problem (its message is above)"},
+        {255, "", 255, unforeseen + "a failure (its message is above"},
+        {7, "", 7, unforeseen + "exit code 7"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.meaning);
@@ -659,10 +886,17 @@ TEST(FirstStage, TellsWhatBecameOfTheUploadByQuillBoxsCodeAndTheReport) {
         board.quillbox_status = test.quillbox_status;
         board.report_text = test.report;
         EXPECT_EQ(board.first_stage(), test.exit_code);
+        // Only the refused upload's set is kept apart, and only a kept one offers the retry.
+        const bool refused = test.exit_code == upload_refused;
+        const std::string set = refused ? board.refused_set() : board.kept_set();
+        EXPECT_NE(set, "");
+        EXPECT_EQ(board.kept_set() == "", refused);
         EXPECT_TRUE(holds(board.log_line(), " exit=" + std::to_string(test.exit_code) +
-                                                " kept=" + board.kept_set() + " " + test.meaning))
+                                                " kept=" + set + " " + test.meaning))
             << board.log_line();
-        EXPECT_NE(board.kept_set(), "");
+        EXPECT_EQ(holds(board.log_line(), "; to list it again: quilbx1.sh --retry " + set),
+                  !refused)
+            << board.log_line();
     }
 }
 
@@ -736,7 +970,7 @@ TEST(FirstStage, SpeaksInTheConventionsOfTheBoardsSystem) {
     EXPECT_TRUE(holds(board.system.err, "QUILBX1: "));
 
     board.system.add_file(node + "/DOOR.SYS", drop_file("JOHN & MARY"));
-    EXPECT_EQ(board.first_stage(), stopped_before_run);
+    EXPECT_EQ(board.first_stage(), upload_refused);
     EXPECT_TRUE(
         holds(board.system.err, "the caller name on line 10 of " + node + "/DOOR.SYS holds &"));
 
@@ -746,7 +980,7 @@ TEST(FirstStage, SpeaksInTheConventionsOfTheBoardsSystem) {
     EXPECT_TRUE(
         holds(board.system.err, "QuillBox is not installed: no QUILLBOX.EXE next to /quillbox"));
 
-    EXPECT_EQ(board.first_stage({"-X"}), stopped_before_run);
+    EXPECT_EQ(board.first_stage({"-X"}), upload_refused);
     EXPECT_TRUE(holds(board.system.err, "unknown option -X (see /?)")) << board.system.err;
 }
 

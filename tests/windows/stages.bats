@@ -106,8 +106,8 @@ log_lines() {
 }
 
 # Runs one upload on node 1 and checks what every run must show: the exit code, QuillBox's
-# banner when QuillBox ran (and none when the run stopped before it), and one new log line for
-# this upload with that exit code. The console is in $console, the log line in $logged.
+# banner when QuillBox ran (and none when the run stopped before it: exit code 3, and 5 for the
+# refusals run here), and one new log line for this upload with that exit code. The console is in $console, the log line in $logged.
 run_upload() {
     local code=$1 before status=0
     shift
@@ -119,7 +119,7 @@ run_upload() {
         echo "exit code $status, expected $code"
         return 1
     }
-    if [ "$code" -eq 3 ]; then
+    if [ "$code" -eq 3 ] || [ "$code" -eq 5 ]; then
         [[ $console != *"$banner"* ]] || { echo "QuillBox ran"; return 1; }
     else
         [[ $console == *"$banner"* ]] || { echo "QuillBox did not run"; return 1; }
@@ -253,7 +253,7 @@ upload_archive() {
     local rows=(
         'OWN.ZIP|Own text\r\n|OWN.ZIP      Own text\r\n|taken|0'
         'LFDIZ.ZIP|LF game\nSecond line\n|LFDIZ.ZIP    LF game\r\n             Second line\r\n|taken-crlf|0'
-        'NODIZ.ZIP|||none|1'
+        'NODIZ.ZIP|||none|5'
     )
     for row in "${rows[@]}"; do
         IFS='|' read -r name diz listed file_id code <<<"$row"
@@ -304,37 +304,51 @@ upload_archive() {
     done
 }
 
-@test "every stop before QuillBox is exit 3 with its reason and takes DESC.SDI out of the node" {
-    local row prepare upload reason hint
+@test "every stop before QuillBox is exit 3, or 5 when no retry can list the upload, with its reason and takes DESC.SDI out of the node" {
+    local row prepare upload reason hint code
     # what is wrong (true: only the upload, which is not there) | upload | what the console
-    # says | and the hint it gives
+    # says | and the hint it gives | the exit code
     local rows=(
-        "lf_door_sys|GAME.ZIP|NODE1\\DOOR.SYS has Unix line ends (LF without CR)|set QUILLBOX_DOOR_SYS to the board's drop file"
-        "lf_in_line_3|GAME.ZIP|NODE1\\DOOR.SYS line 3 holds an LF that ends no line|a later line as the caller name"
-        "ampersand_caller|GAME.ZIP|the caller name on line 10 of|Unable to open QUILBX2.BAT"
-        "true|NOSUCH.ZIP|the upload S:\\FILES\\UPLOADS\\NOSUCH.ZIP is not there|no file NOSUCH.ZIP"
+        "lf_door_sys|GAME.ZIP|NODE1\\DOOR.SYS has Unix line ends (LF without CR)|set QUILLBOX_DOOR_SYS to the board's drop file|5"
+        "lf_in_line_3|GAME.ZIP|NODE1\\DOOR.SYS line 3 holds an LF that ends no line|a later line as the caller name|5"
+        "ampersand_caller|GAME.ZIP|the caller name on line 10 of|Unable to open QUILBX2.BAT|5"
+        "long_caller|GAME.ZIP|(120 characters) would be 133 characters, more than the 124 DOS holds|Unable to open QUILBX2.BAT|5"
+        "true|NOSUCH.ZIP|the upload S:\\FILES\\UPLOADS\\NOSUCH.ZIP is not there|no file NOSUCH.ZIP|3"
     )
     lf_door_sys() { door_sys 'JOHN DOE' '\n' >"$(node 1)/DOOR.SYS"; }
     lf_in_line_3() {
         printf '%s\r\n' COM1: 38400 $'8\n1' 19200 Y Y Y Y 'JOHN DOE' X >"$(node 1)/DOOR.SYS"
     }
     ampersand_caller() { door_sys 'JOHN & copy NUL PWNED' >"$(node 1)/DOOR.SYS"; }
+    long_caller() { door_sys "$(printf 'J%.0s' $(seq 120))" >"$(node 1)/DOOR.SYS"; }
     zip_upload GAME.ZIP 'A game\r\n'
     for row in "${rows[@]}"; do
-        IFS='|' read -r prepare upload reason hint <<<"$row"
+        IFS='|' read -r prepare upload reason hint code <<<"$row"
         echo "case: $prepare"
         door_sys 'JOHN DOE' >"$(node 1)/DOOR.SYS"
         "$prepare"
         printf 'Description of this upload\r\n' >"$(node 1)/DESC.SDI"
-        run_upload 3 "$uploads\\$upload"
+        run_upload "$code" "$uploads\\$upload"
         [[ $console == *"$reason"* ]]
         [[ $console == *"$hint"* ]]
-        [[ $logged == *"exit=3 kept=\\WC30\\WCWORK\\QBKEPT\\"* ]]
-        [ -d "$(kept_here)" ]
+        if [ "$code" -eq 5 ]; then
+            # Kept apart, where nothing retries it, and no retry offered.
+            [[ $logged == *"exit=5 kept=\\WC30\\WCWORK\\QBKEPT\\REFUSED\\NODE1-"* ]]
+            [[ $logged != *'/RETRY'* ]]
+        else
+            [[ $logged == *"exit=3 kept=\\WC30\\WCWORK\\QBKEPT\\NODE1-"* ]]
+            [[ $logged == *"; to list it again: QUILBX1.BAT /RETRY "* ]]
+        fi
+        cmp -- "$(kept_here)/DESC.SDI" <(printf 'Description of this upload\r\n')
         node_holds 1 "DOOR.SYS "
         [ -z "$(find "$drive" -iname PWNED)" ]
     done
     [ -z "$(find "$lists" -type f)" ]
+    # The next upload on the node is listed with its own description alone.
+    door_sys 'JOHN DOE' >"$(node 1)/DOOR.SYS"
+    zip_upload NEXT.ZIP 'Next upload\r\n'
+    run_upload 0 "$uploads\\NEXT.ZIP"
+    entry NEXT.ZIP 'Next upload' | holds_bytes "$lists/AREA2.LST"
 }
 
 @test "a DOOR.SYS with LF line ends named by QUILLBOX_DOOR_SYS is used and left as it was" {

@@ -1,14 +1,13 @@
 #include "quillbox/describe/description.hpp"
 
+#include "board/description.hpp"
+#include "board/quillbox_messages.hpp"
 #include "quillbox/run/work_paths.hpp"
 
 namespace quillbox {
 
 namespace {
 
-constexpr std::size_t stored_line_width = 72;
-constexpr std::size_t first_line_width = 60;
-constexpr std::string_view separator_line = "---";
 constexpr std::int16_t no_description_exit_status = 1;
 
 void cut(std::string& text, std::size_t width) {
@@ -25,7 +24,7 @@ void store_next_line(Run& run) {
     std::string& line = run.state.description_lines[static_cast<std::size_t>(run.state.line_count)];
     ++run.state.line_count;
     line = run.channel.read_line();
-    cut(line, stored_line_width);
+    cut(line, board::description_line_width);
 }
 
 // Runs right after the first FILE_ID.DIZ line has joined the DESC.SDI line: the same line
@@ -36,7 +35,7 @@ void merge_first_lines(RunState& state) {
         state.line_count = 1;
     } else {
         lines[2] = lines[1];
-        lines[1] = separator_line;
+        lines[1] = board::description_separator;
         state.line_count = 3;
     }
 }
@@ -87,8 +86,7 @@ Stage probe_desc_sdi(Run& run) {
 Stage collect_description(Run& run) {
     RunState& state = run.state;
     if (!state.file_id_found && !state.desc_sdi_found) {
-        run.console.line("Unable to open " + node_work_directory(run.platform) +
-                         "\\FILE_ID.DIZ or DESC.SDI");
+        run.console.line(board::no_description_message(node_id(run.platform)));
         return end_run_early(run, no_description_exit_status);
     }
     if (state.desc_sdi_found) {
@@ -97,8 +95,8 @@ Stage collect_description(Run& run) {
     if (state.file_id_found) {
         read_file_id(run);
     }
-    cut(state.description_lines[0], first_line_width);
-    state.edit_flag = state.line_count > 1 ? "/E" : "X";
+    cut(state.description_lines[0], board::first_description_line_width);
+    state.edit_flag = board::edit_flag(static_cast<std::size_t>(state.line_count));
     return Stage::write_hand_off;
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "board/quillbox_messages.hpp"
 #include "quillbox/run/work_paths.hpp"
 
 namespace quillbox {
@@ -46,7 +47,7 @@ Continuation respond_to_failure(Run& run, ErrorCode code) {
         case Stage::probe_desc_sdi:
             return Continuation::at(Stage::collect_description);
         case Stage::run_second_stage:
-            run.console.line("ERROR: Unable to open QUILBX2.BAT");
+            run.console.line(board::second_stage_refused_message);
             run.state.exit_status = handled_failure;
             return Continuation::at(Stage::clean_up);
         case Stage::clean_up:

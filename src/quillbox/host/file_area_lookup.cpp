@@ -4,6 +4,7 @@
 #include <string>
 
 #include "board/file_area_record.hpp"
+#include "board/quillbox_messages.hpp"
 #include "quillbox/errors/raised_error.hpp"
 #include "quillbox/run/work_paths.hpp"
 
@@ -42,9 +43,9 @@ Stage search_file_areas(Run& run) {
         }
     }
     run.channel.close();
-    run.console.text("No area for path ");
+    run.console.text(board::no_area_before_directory);
     run.console.text(run.state.upload_directory);
-    run.console.text(" found");
+    run.console.text(board::no_area_after_directory);
     run.console.end_line();
     return end_run_early(run, no_area_exit_status);
 }

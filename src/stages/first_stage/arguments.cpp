@@ -74,6 +74,12 @@ Step<TakenArguments> take_arguments(System& system, Report& report,
             if (taken.retried_set->listed()) {
                 return stop("the kept set " + arguments[1] + " was listed already");
             }
+            if (const std::optional<std::string> refusal = taken.retried_set->refusal()) {
+                report.entry.kept_set = taken.retried_set->directory();
+                report.entry.upload = taken.retried_set->upload().dos_path;
+                return stop_for_good("the upload of the kept set " + arguments[1] +
+                                     " was refused, and no retry can list it: " + *refusal);
+            }
         } catch (const SystemFailure& failure) {
             return stop("cannot read the kept set " + arguments[1] + ": " + failure.what());
         }

@@ -2,19 +2,11 @@
 
 #include <utility>
 
-#include "board/file_area_record.hpp"
 #include "board/work_files.hpp"
 #include "stages/text_lines.hpp"
 #include "stages/upload_location.hpp"
 
 namespace quillbox::stages {
-
-namespace {
-
-constexpr std::size_t largest_file_area_list =
-    board::most_file_areas * board::file_area_record_size;
-
-}  // namespace
 
 Step<DropFileRead> read_drop_file(System& system, Report& report, const std::string& node_directory,
                                   const std::optional<KeptSet>& retried_set) {

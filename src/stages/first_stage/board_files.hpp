@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "board/file_area_record.hpp"
 #include "stages/door_sys.hpp"
 #include "stages/first_stage/report.hpp"
 #include "stages/first_stage/step.hpp"
@@ -15,6 +16,8 @@ namespace quillbox::stages {
 // A drop file is a few hundred bytes; this is only a bound on what a broken board could write.
 inline constexpr std::size_t largest_drop_file = 16 * 1024 * 1024;
 inline constexpr std::size_t largest_desc_sdi = 1024 * 1024;
+inline constexpr std::size_t largest_file_area_list =
+    board::most_file_areas * board::file_area_record_size;
 
 // The drop file as QuillBox will read it.
 struct DropFileRead {

@@ -1,5 +1,6 @@
 #include "stages/first_stage/first_stage.hpp"
 
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "stages/first_stage/board_desc_sdi.hpp"
 #include "stages/first_stage/board_files.hpp"
 #include "stages/first_stage/file_id.hpp"
+#include "stages/first_stage/forecast.hpp"
 #include "stages/first_stage/node.hpp"
 #include "stages/first_stage/programs.hpp"
 #include "stages/first_stage/report.hpp"
@@ -51,6 +53,18 @@ UploadRecord upload_record(const std::vector<std::string>& arguments, const Befo
                         std::string(log_word(FileIdOutcome::not_looked_for))};
 }
 
+// A refused upload's set goes where nothing retries it by mistake, and the log line names it
+// there.
+void keep_apart(System& system, Report& report, const std::string& kept_sets_directory,
+                KeptSet& upload_set, const std::string& reason) {
+    try {
+        upload_set.refuse(KeptSet::refused_sets(system, kept_sets_directory), reason);
+    } catch (const SystemFailure& failure) {
+        report.note("cannot keep the refused upload's set apart: " + std::string(failure.what()));
+    }
+    report.entry.kept_set = upload_set.directory();
+}
+
 // From the moment the node is locked the upload's files belong to this run: the board's
 // DESC.SDI goes into the upload's own kept set before anything can stop it, and whatever stops
 // it then, what it placed in the node is taken out again, so that nothing of this upload is
@@ -68,6 +82,9 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
     const auto stopped = [&](const StopReason& stop) {
         report.tell(stop);
         take_out_after_stop(system, report, changes, retry, upload_set, drop_file);
+        if (stop.outcome == Outcome::refused && upload_set) {
+            keep_apart(system, report, kept_sets_directory, *upload_set, stop.reason);
+        }
         return report.finish_stopped(stop);
     };
 
@@ -116,15 +133,29 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
     if (!master_list) {
         return stopped(master_list.stop_reason());
     }
+    const Step<std::int16_t> area =
+        find_upload_area(system, node.directory, taken.dos_path, *master_list);
+    if (!area) {
+        return stopped(area.stop_reason());
+    }
 
     if (const Check stop = keep_what_a_retry_needs(system, report, upload_set, to_make, *desc_sdi,
                                                    door_sys->drop_file)) {
         return stopped(*stop);
     }
     KeptSet& set = *upload_set;
-    const WorkFiles files{*master_list, *desc_sdi, door_sys->copy_for_node, *host_path};
-    if (const Check stop =
-            put_work_files_in_place(system, report, node.directory, changes, set, files)) {
+    const Step<std::optional<std::string>> file_id = take_file_id(system, report, set, *host_path);
+    if (!file_id) {
+        return stopped(file_id.stop_reason());
+    }
+    const std::optional<std::string> desc_sdi_copy =
+        *desc_sdi ? std::optional<std::string>(desc_sdi_for_node(**desc_sdi)) : std::nullopt;
+    if (const Check stop = judge_second_stage_start(system, node.id, *area, door_sys->drop_file,
+                                                    {desc_sdi_copy, *file_id})) {
+        return stopped(*stop);
+    }
+    const WorkFiles files{*master_list, desc_sdi_copy, *file_id, door_sys->copy_for_node};
+    if (const Check stop = put_work_files_in_place(system, node.directory, changes, files)) {
         return stopped(*stop);
     }
     if (const Check stop = record_work_files(system, node.directory, locked.left_files_record)) {
@@ -141,7 +172,11 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
     const std::vector<std::string> left_in_node =
         clear_node(system, report, node.directory, locked.left_files_record);
     Ending ending = outcome_of(system, report, start, *status, set);
-    const int exit_code = report.finish(ending.exit_code, std::move(ending.meaning), left_in_node);
+    if (ending.outcome == Outcome::refused) {
+        keep_apart(system, report, kept_sets_directory, set, ending.meaning);
+    }
+    const int exit_code =
+        report.finish(ending.exit_code, std::move(ending.meaning), left_in_node, ending.outcome);
     if (ending.remove_set) {
         remove_listed_set(report, set);
     }

@@ -10,6 +10,8 @@ namespace quillbox::stages {
 // The first stage's own exit codes; QuillBox's are 0, 1, 2 and 255.
 inline constexpr int stopped_before_run = 3;
 inline constexpr int not_listed_after_run = 4;
+// Before QuillBox ran or after: no retry can list the upload.
+inline constexpr int upload_refused = 5;
 
 // The first stage, as the board runs it right after an upload with the upload's DOS path (and
 // perhaps its host path), or as a sysop runs it to retry a kept set: checks everything QuillBox

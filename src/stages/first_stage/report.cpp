@@ -12,6 +12,8 @@ namespace quillbox::stages {
 namespace {
 
 const std::string unknown = "-";
+constexpr std::string_view refused_for_good =
+    "no retry can change this; if the upload should be listed all the same, list it by hand";
 constexpr std::chrono::seconds log_lock_wait{30};
 
 }  // namespace
@@ -56,8 +58,11 @@ void Report::tell(const StopReason& stop) {
 }
 
 int Report::finish_stopped(const StopReason& stop) {
-    return finish(stopped_before_run, "not listed, QuillBox not run: " + stop.reason, {},
-                  stop.retry_repeats_it);
+    if (stop.outcome == Outcome::refused) {
+        return finish(upload_refused, "refused, QuillBox not run: " + stop.reason, {},
+                      Outcome::refused);
+    }
+    return finish(stopped_before_run, "not listed, QuillBox not run: " + stop.reason, {});
 }
 
 int Report::stopped(const StopReason& stop) {
@@ -67,7 +72,7 @@ int Report::stopped(const StopReason& stop) {
 }
 
 int Report::finish(int exit_code, std::string meaning, const std::vector<std::string>& left_in_node,
-                   bool retry_repeats_it) {
+                   Outcome outcome) {
     if (!left_in_node.empty()) {
         meaning += "; left in the node:";
         for (const std::string& name : left_in_node) {
@@ -75,8 +80,11 @@ int Report::finish(int exit_code, std::string meaning, const std::vector<std::st
         }
     }
     const SystemConventions& conventions = system_.conventions();
-    if (entry.kept_set != unknown && retry_repeats_it) {
-        meaning += "; a retry would stop the same way: the kept set holds the board's DESC.SDI";
+    if (outcome == Outcome::refused) {
+        note(refused_for_good);
+    }
+    if (entry.kept_set != unknown && outcome == Outcome::refused) {
+        meaning += "; no retry can list it, so its set is kept apart from those to retry";
     } else if (entry.kept_set != unknown) {
         meaning += "; to list it again: " + std::string(conventions.first_stage_command) + " " +
                    std::string(conventions.retry_option) + " " + entry.kept_set;

@@ -31,9 +31,9 @@ class Report {
     int stopped(const StopReason& stop);
     // Writes the log line and gives back the exit code. The names are the work files of this
     // upload that could not be removed from the node. A kept set is named with the retry that
-    // lists it, unless a retry would end the same way.
+    // lists it, unless the upload is refused.
     int finish(int exit_code, std::string meaning, const std::vector<std::string>& left_in_node,
-               bool retry_repeats_it = false);
+               Outcome outcome = Outcome::kept);
 
   private:
     System& system_;

@@ -24,20 +24,22 @@ Ending outcome_of(System& system, Report& report, const QuillBoxStart& start,
                 "not listed: QuillBox and what it started were stopped after " +
                     std::to_string(start.time_limit.count()) + " s (QUILLBOX_TIME_LIMIT)"};
     }
+    const std::string unforeseen =
+        "not listed: QuillBox ended other than the first stage foresaw, a fault of the stages "
+        "program to report: ";
     switch (*quillbox_status) {
         case 0:
             break;
         case 1:
-            return {1, "not listed: no FILE_ID.DIZ in the upload and no DESC.SDI in the node"};
+            return {1, unforeseen + "no FILE_ID.DIZ and no DESC.SDI in the node"};
         case 2:
-            return {2, "not listed: QuillBox stopped on a setup problem (its message is above)"};
+            return {2, unforeseen + "a setup problem (its message is above)"};
         case 255:
-            return {255,
-                    "not listed: QuillBox failed (its message is above; the number after "
-                    "'line' is its stage)"};
+            return {255, unforeseen +
+                             "a failure (its message is above; the number after 'line' is its "
+                             "stage)"};
         default:
-            return {*quillbox_status, "not listed: QuillBox ended with exit code " +
-                                          std::to_string(*quillbox_status)};
+            return {*quillbox_status, unforeseen + "exit code " + std::to_string(*quillbox_status)};
     }
     std::optional<board::SecondStageReport> second_stage;
     try {
@@ -65,8 +67,12 @@ Ending outcome_of(System& system, Report& report, const QuillBoxStart& start,
                                           " (its message is above)"};
     }
     if (second_stage->already_listed) {
-        return {not_listed_after_run,
-                "not listed: already listed, the file list holds this file name already"};
+        report.note(
+            "the file list holds an upload of this file name already; to list this one "
+            "too, it needs a name the list does not hold");
+        return {upload_refused,
+                "refused: already listed, the file list holds this file name already", false,
+                Outcome::refused};
     }
     try {
         upload_set.mark_listed();

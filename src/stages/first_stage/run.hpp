@@ -36,10 +36,13 @@ struct Ending {
     // True for a listed upload whose kept set is marked listed: it goes once the log line is
     // written.
     bool remove_set = false;
+    // Refused: an upload the file list holds already.
+    Outcome outcome = Outcome::kept;
 };
 
 // Listed only when QuillBox handed the upload on and the second stage reported it whole in the
-// list; then the kept set is marked listed. Every other ending keeps it as it is.
+// list; then the kept set is marked listed. Every other ending keeps it as it is. QuillBox's own
+// exit codes other than 0 were foreseen to be none, and so are told as a fault of the stages.
 Ending outcome_of(System& system, Report& report, const QuillBoxStart& start,
                   std::optional<int> quillbox_status, KeptSet& upload_set);
 

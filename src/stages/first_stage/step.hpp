@@ -37,9 +37,9 @@ inline StopReason stop(std::string reason, std::vector<std::string> hints = {}) 
     return StopReason{std::move(reason), std::move(hints)};
 }
 
-// A stop on how the board named the upload, which no retry can mend.
+// A stop no retry can mend: the upload is refused.
 inline StopReason stop_for_good(std::string reason, std::vector<std::string> hints = {}) {
-    return StopReason{std::move(reason), std::move(hints), true};
+    return StopReason{std::move(reason), std::move(hints), Outcome::refused};
 }
 
 }  // namespace quillbox::stages

@@ -25,16 +25,14 @@ void place(System& system, const std::string& node_directory, NodeChanges& chang
     changes.placed.push_back(path);
 }
 
-void take_file_id(System& system, Report& report, const std::string& node_directory,
-                  NodeChanges& changes, KeptSet& upload_set, const std::string& host_path) {
+std::optional<std::string> file_id_for_node(System& system, Report& report, KeptSet& upload_set,
+                                            const std::string& host_path) {
     const std::string looked_for = upload_set.upload().file_id;
     if (looked_for != log_word(FileIdOutcome::not_looked_for)) {
         report.entry.file_id = looked_for;
-        if (std::optional<std::string> stored = upload_set.stored(KeptSet::file_id_diz)) {
-            place(system, node_directory, changes, board::file_id_diz, *stored);
-        }
-        return;
+        return upload_set.stored(KeptSet::file_id_diz);
     }
+    std::optional<std::string> taken;
     const FileIdChoice choice =
         choose_file_id(system.read_archive(host_path, &is_file_id_member, largest_file_id));
     switch (choice.outcome) {
@@ -63,12 +61,13 @@ void take_file_id(System& system, Report& report, const std::string& node_direct
                         std::to_string(largest_file_id) + " bytes: not taken");
             break;
         default:
-            place(system, node_directory, changes, board::file_id_diz, choice.bytes);
             upload_set.store(KeptSet::file_id_diz, choice.bytes);
+            taken = choice.bytes;
             break;
     }
     report.entry.file_id = std::string(log_word(choice.outcome));
     upload_set.record_file_id(report.entry.file_id);
+    return taken;
 }
 
 }  // namespace
@@ -99,8 +98,23 @@ Check keep_what_a_retry_needs(System& system, Report& report, std::optional<Kept
     return std::nullopt;
 }
 
-Check put_work_files_in_place(System& system, Report& report, const std::string& node_directory,
-                              NodeChanges& changes, KeptSet& upload_set, const WorkFiles& files) {
+Step<std::optional<std::string>> take_file_id(System& system, Report& report, KeptSet& upload_set,
+                                              const std::string& host_path) {
+    try {
+        return file_id_for_node(system, report, upload_set, host_path);
+    } catch (const SystemFailure& failure) {
+        return stop("cannot take FILE_ID.DIZ from the upload into its kept set: " +
+                    std::string(failure.what()));
+    }
+}
+
+std::string desc_sdi_for_node(const std::string& board_desc_sdi) {
+    return has_unix_line_ends(board_desc_sdi) ? unix_to_dos_line_ends(board_desc_sdi)
+                                              : board_desc_sdi;
+}
+
+Check put_work_files_in_place(System& system, const std::string& node_directory,
+                              NodeChanges& changes, const WorkFiles& files) {
     try {
         if (files.master_file_area_list) {
             for (const std::string& path :
@@ -111,11 +125,11 @@ Check put_work_files_in_place(System& system, Report& report, const std::string&
                   *files.master_file_area_list);
         }
         if (files.desc_sdi) {
-            place(system, node_directory, changes, board::desc_sdi,
-                  has_unix_line_ends(*files.desc_sdi) ? unix_to_dos_line_ends(*files.desc_sdi)
-                                                      : *files.desc_sdi);
+            place(system, node_directory, changes, board::desc_sdi, *files.desc_sdi);
         }
-        take_file_id(system, report, node_directory, changes, upload_set, files.upload_host_path);
+        if (files.file_id_diz) {
+            place(system, node_directory, changes, board::file_id_diz, *files.file_id_diz);
+        }
         if (files.drop_file_copy) {
             const std::optional<std::string> found =
                 find_dos_name(system, node_directory, board::drop_file);

@@ -44,20 +44,29 @@ Check keep_what_a_retry_needs(System& system, Report& report, std::optional<Kept
                               const std::optional<std::string>& desc_sdi,
                               const DropFile& drop_file);
 
+// The upload's FILE_ID.DIZ for the node, taken from the upload into its kept set (a retry's
+// set holds it already once the upload was looked at); nothing when there is none to take,
+// and the log line says why.
+Step<std::optional<std::string>> take_file_id(System& system, Report& report, KeptSet& upload_set,
+                                              const std::string& host_path);
+
+// The node gets this run's copy of DESC.SDI in place of the board's, with CR LF line ends when
+// it has Unix ones, as QuillBox reads lines.
+std::string desc_sdi_for_node(const std::string& board_desc_sdi);
+
 // The files QuillBox reads, for this run's node.
 struct WorkFiles {
     // A fresh copy of the master FILEAREA.DAT, when QUILLBOX_FILEAREA names one.
     const std::optional<std::string>& master_file_area_list;
-    // The upload's DESC.SDI as the board wrote it. The node gets this run's copy in place of
-    // the board's, with CR LF line ends when it has Unix ones, as QuillBox reads lines.
+    // The node's copy of the upload's DESC.SDI.
     const std::optional<std::string>& desc_sdi;
+    // The upload's FILE_ID.DIZ.
+    const std::optional<std::string>& file_id_diz;
     // The drop file to put in place of the node's DOOR.SYS for the run.
     const std::optional<std::string>& drop_file_copy;
-    // The upload, to take its FILE_ID.DIZ from.
-    const std::string& upload_host_path;
 };
-Check put_work_files_in_place(System& system, Report& report, const std::string& node_directory,
-                              NodeChanges& changes, KeptSet& upload_set, const WorkFiles& files);
+Check put_work_files_in_place(System& system, const std::string& node_directory,
+                              NodeChanges& changes, const WorkFiles& files);
 
 // Recorded before the run, so that a run the share or the system fails in the middle of still
 // leaves the next run on the node knowing these files for this upload's.

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "stages/upload_location.hpp"
+
 namespace quillbox::stages {
 
 namespace {
@@ -9,6 +11,7 @@ namespace {
 constexpr std::string_view upload_file = "UPLOAD";
 constexpr std::string_view report_file = "REPORT";
 constexpr std::string_view listed_file = "LISTED";
+constexpr std::string_view refusal_file = "REFUSAL";
 // A kept file is the board's or the upload's: FILE_ID.DIZ is at most 64 KiB, DESC.SDI and ten
 // lines of DOOR.SYS a few hundred bytes.
 constexpr std::size_t largest_kept_file = 1024 * 1024;
@@ -25,6 +28,14 @@ std::string time_in_name(std::string_view time) {
         }
     }
     return digits;
+}
+
+// The set's own name: the last name of its path, whichever separator the path was given with.
+std::string_view name_of(std::string_view directory) {
+    const std::size_t end = directory.find_last_not_of("/\\") + 1;
+    directory = directory.substr(0, end);
+    const std::size_t separator = directory.find_last_of("/\\");
+    return separator == std::string_view::npos ? directory : directory.substr(separator + 1);
 }
 
 std::optional<UploadRecord> parse_upload(std::string_view text) {
@@ -57,6 +68,25 @@ KeptSet KeptSet::make(System& system, const std::string& root, const UploadRecor
     KeptSet set(system, std::move(directory), upload);
     set.save_upload();
     return set;
+}
+
+std::string KeptSet::refused_sets(System& system, const std::string& root) {
+    const std::string directory = find_dos_name(system, root, refused_directory_name)
+                                      .value_or(system.join(root, refused_directory_name));
+    if (system.facts(directory).kind == EntryKind::missing) {
+        try {
+            system.make_private_directory(directory);
+        } catch (const SystemFailure&) {
+            // Another node's first stage may have made it in the meantime.
+            if (system.facts(directory).kind != EntryKind::directory) {
+                throw;
+            }
+        }
+    }
+    if (system.facts(directory).kind != EntryKind::directory) {
+        throw SystemFailure(directory + " is not a directory");
+    }
+    return directory;
 }
 
 std::optional<KeptSet> KeptSet::find(System& system, const std::string& directory) {
@@ -116,6 +146,46 @@ void KeptSet::remove() {
     }
     system_->remove(system_->join(directory_, listed_file));
     system_->remove_directory(directory_);
+}
+
+std::optional<std::string> KeptSet::refusal() const {
+    std::optional<std::string> reason = stored(refusal_file);
+    if (reason && reason->ends_with('\n')) {
+        reason->pop_back();
+    }
+    return reason;
+}
+
+void KeptSet::refuse(const std::string& refused_sets_directory, std::string_view reason) {
+    if (refusal()) {
+        return;
+    }
+    const std::string marked = std::string(reason) + "\n";
+    store(refusal_file, marked);
+    const std::string stem = system_->join(refused_sets_directory, name_of(directory_));
+    std::string moved = stem;
+    for (int number = 2; system_->facts(moved).kind != EntryKind::missing; ++number) {
+        moved = stem + "-" + std::to_string(number);
+    }
+    system_->make_private_directory(moved);
+    system_->write(system_->join(moved, refusal_file), marked);
+    const std::vector<std::string> names = system_->list(directory_);
+    for (const std::string& name : names) {
+        if (name != refusal_file) {
+            system_->write(system_->join(moved, name),
+                           system_->read(system_->join(directory_, name), largest_kept_file));
+        }
+    }
+    // The record first, so that what is left is no set at all, and the mark last.
+    system_->remove(system_->join(directory_, upload_file));
+    for (const std::string& name : names) {
+        if (name != refusal_file) {
+            system_->remove(system_->join(directory_, name));
+        }
+    }
+    system_->remove(system_->join(directory_, refusal_file));
+    system_->remove_directory(directory_);
+    directory_ = moved;
 }
 
 }  // namespace quillbox::stages

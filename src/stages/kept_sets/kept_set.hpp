@@ -28,9 +28,15 @@ class KeptSet {
     static constexpr std::string_view desc_sdi = board::desc_sdi;
     static constexpr std::string_view file_id_diz = board::file_id_diz;
     static constexpr std::string_view door_sys = board::drop_file;
+    // The directory in the kept sets' own where the sets of refused uploads are kept apart, so
+    // that nothing retries one by mistake.
+    static constexpr std::string_view refused_directory_name = "REFUSED";
 
     // A new kept set in the root directory, named after the node and the time.
     static KeptSet make(System& system, const std::string& root, const UploadRecord& upload);
+    // The refused sets' directory in the kept sets' root, found ignoring letter case as the
+    // board's other names are, and made when missing.
+    static std::string refused_sets(System& system, const std::string& root);
     // The kept set in that directory; nothing when it is gone or is none.
     static std::optional<KeptSet> find(System& system, const std::string& directory);
 
@@ -49,6 +55,12 @@ class KeptSet {
     void mark_listed();
     // Removes the set of a listed upload, once the log line that says so is on the disk.
     void remove();
+    // Why the upload was refused; nothing for a set that a retry can list.
+    std::optional<std::string> refusal() const;
+    // The upload is refused: the set is marked so, and then moved into the refused sets'
+    // directory, so that a set caught half moved is refused wherever it stands. A set marked
+    // refused already stays where it is.
+    void refuse(const std::string& refused_sets_directory, std::string_view reason);
 
   private:
     KeptSet(System& system, std::string directory, UploadRecord upload);
