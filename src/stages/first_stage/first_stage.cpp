@@ -51,6 +51,19 @@ UploadRecord upload_record(const std::vector<std::string>& arguments, const Befo
                         std::string(log_word(FileIdOutcome::not_looked_for))};
 }
 
+// The set says, for the sysop who looks through the sets, whose upload it keeps and why.
+void record_ending(Report& report, std::optional<KeptSet>& upload_set, std::string_view reason) {
+    if (!upload_set) {
+        return;
+    }
+    try {
+        upload_set->record_ending(report.entry.caller, reason);
+    } catch (const SystemFailure& failure) {
+        report.note("cannot record in the kept set why it was kept: " +
+                    std::string(failure.what()));
+    }
+}
+
 // From the moment the node is locked the upload's files belong to this run: the board's
 // DESC.SDI goes into the upload's own kept set before anything can stop it, and whatever stops
 // it then, what it placed in the node is taken out again, so that nothing of this upload is
@@ -68,6 +81,7 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
     const auto stopped = [&](const StopReason& stop) {
         report.tell(stop);
         take_out_after_stop(system, report, changes, retry, upload_set, drop_file);
+        record_ending(report, upload_set, stop.reason);
         return report.finish_stopped(stop);
     };
 
@@ -141,6 +155,9 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
     const std::vector<std::string> left_in_node =
         clear_node(system, report, node.directory, locked.left_files_record);
     Ending ending = outcome_of(system, report, start, *status, set);
+    if (!ending.remove_set) {
+        record_ending(report, upload_set, ending.meaning);
+    }
     const int exit_code = report.finish(ending.exit_code, std::move(ending.meaning), left_in_node);
     if (ending.remove_set) {
         remove_listed_set(report, set);
