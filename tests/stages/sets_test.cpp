@@ -417,22 +417,29 @@ TEST(Sets, WithoutTheKeptSetsDirectoryThereIsNothingToListOrRemove) {
 }
 
 TEST(Sets, WrongArgumentsGetTheUsageAndTouchNothing) {
-    const std::vector<std::vector<std::string>> wrong = {
-        {"--older-than"},
-        {"--older-than", "30"},
-        {"--remove-older-than", "thirty days"},
-        {"--remove"},
-        {"--remove", "NODE1-20261201-120000", "NODE1-20261224-115900"},
-        {"--older-than", "30d", "--remove", "NODE1-20261201-120000"},
-        {"--purge", "NODE1-20261201-120000"},
-        {"NODE1-20261201-120000"},
+    const struct {
+        std::vector<std::string> arguments;
+        std::string complaint;
+    } wrong[] = {
+        {{"--older-than"}, ""},
+        {{"--older-than", "30"}, "30 is no age: a number and d, h or m, as in 30d\n"},
+        {{"--remove-older-than", "thirty days"},
+         "thirty days is no age: a number and d, h or m, as in 30d\n"},
+        {{"--remove"}, ""},
+        {{"--remove", "NODE1-20261201-120000", "NODE1-20261224-115900"}, ""},
+        {{"--older-than", "30d", "--remove", "NODE1-20261201-120000"}, ""},
+        {{"--purge", "NODE1-20261201-120000"}, ""},
+        {{"NODE1-20261201-120000"}, ""},
     };
-    for (const std::vector<std::string>& arguments : wrong) {
-        SCOPED_TRACE(arguments[0] + (arguments.size() > 1 ? " " + arguments[1] : ""));
+    for (const auto& each : wrong) {
+        SCOPED_TRACE(each.arguments[0] +
+                     (each.arguments.size() > 1 ? " " + each.arguments[1] : ""));
         Board board;
         const std::vector<std::string> before = board.tree();
-        EXPECT_EQ(board.sets(arguments), 2);
-        EXPECT_EQ(board.system.err, sets_usage(BoardSystem::posix));
+        EXPECT_EQ(board.sets(each.arguments), 2);
+        EXPECT_EQ(board.system.err,
+                  (each.complaint.empty() ? "" : "quillbox-stages sets: " + each.complaint) +
+                      sets_usage(BoardSystem::posix));
         EXPECT_EQ(board.system.out, "");
         EXPECT_EQ(board.tree(), before);
     }

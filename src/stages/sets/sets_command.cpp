@@ -25,7 +25,10 @@ struct Request {
     std::string set;
 };
 
-std::optional<Request> take_request(const std::vector<std::string>& arguments) {
+// Nothing for arguments that are no request; `complaint` then says what is wrong with them
+// when more than the usage can tell.
+std::optional<Request> take_request(const std::vector<std::string>& arguments,
+                                    std::string& complaint) {
     const EntryNames& posix = posix_entry_names;
     const EntryNames& dos = windows_entry_names;
     Request request;
@@ -48,6 +51,7 @@ std::optional<Request> take_request(const std::vector<std::string>& arguments) {
     }
     request.older_than = parse_age(arguments[1]);
     if (!request.older_than) {
+        complaint = arguments[1] + " is no age: a number and d, h or m, as in 30d";
         return std::nullopt;
     }
     return request;
@@ -131,12 +135,13 @@ int run_sets_command(System& system, const std::vector<std::string>& arguments) 
             return done;
         }
     }
-    const std::optional<Request> request = take_request(arguments);
+    const std::string name = std::string(entry_names(board).stages_program) + " sets: ";
+    std::string complaint;
+    const std::optional<Request> request = take_request(arguments, complaint);
     if (!request) {
-        system.print_error(sets_usage(board));
+        system.print_error((complaint.empty() ? "" : name + complaint + "\n") + sets_usage(board));
         return wrong_arguments;
     }
-    const std::string name = std::string(entry_names(board).stages_program) + " sets: ";
     Survey survey;
     try {
         survey = take_survey(system);
