@@ -6,6 +6,7 @@
 #include "stages/file_area/make_file_area.hpp"
 #include "stages/first_stage/first_stage.hpp"
 #include "stages/second_stage/second_stage.hpp"
+#include "stages/sets/sets_command.hpp"
 #include "stages/usage.hpp"
 
 namespace quillbox::stages {
@@ -27,6 +28,9 @@ int run_command(System& system) {
     }
     if (command == "make-filearea") {
         return make_file_area(system, arguments);
+    }
+    if (command == "sets") {
+        return run_sets_command(system, arguments);
     }
     if (asks_for_help(command)) {
         system.print(program_usage(board));

@@ -4,7 +4,7 @@
 
 namespace quillbox::stages {
 
-// Runs the command the program was started with (first, second or make-filearea) and returns
+// Runs the command the program was started with (first, second, make-filearea or sets) and returns
 // the process exit code.
 int run_command(System& system);
 

@@ -93,6 +93,14 @@ constexpr ExitCode make_file_area_codes[] = {
     {2, "wrong arguments"},
 };
 
+constexpr ExitCode sets_codes[] = {
+    {0, "the sets are listed, or every set asked for is removed"},
+    {1,
+     "a set was not removed (a stage runs on its node now, or it is no set), or the kept sets "
+     "could not be read; the message says which"},
+    {2, "wrong arguments"},
+};
+
 }  // namespace
 
 std::span<const Setting> settings() {
@@ -109,6 +117,10 @@ std::span<const ExitCode> second_stage_exit_codes() {
 
 std::span<const ExitCode> make_file_area_exit_codes() {
     return make_file_area_codes;
+}
+
+std::span<const ExitCode> sets_exit_codes() {
+    return sets_codes;
 }
 
 }  // namespace quillbox::stages

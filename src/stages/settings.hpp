@@ -21,6 +21,10 @@ struct EntryNames {
     std::string_view quillbox_program;
     // An upload's DOS path as it is written on that system's command line.
     std::string_view upload_example;
+    // The options of the command that lists and removes the kept sets.
+    std::string_view older_than_option;
+    std::string_view remove_option;
+    std::string_view remove_older_than_option;
 };
 
 // A setting the board gives the first stage (and what it starts) in the environment.
@@ -52,6 +56,9 @@ inline constexpr EntryNames posix_entry_names{
     .quillbox_program = "quillbox",
     // Quoted, so that the shell keeps the backslashes.
     .upload_example = "'C:\\FILES\\UPLOADS\\NEWGAME.ZIP'",
+    .older_than_option = "--older-than",
+    .remove_option = "--remove",
+    .remove_older_than_option = "--remove-older-than",
 };
 
 inline constexpr EntryNames windows_entry_names{
@@ -63,6 +70,9 @@ inline constexpr EntryNames windows_entry_names{
     .make_file_area = "MAKEAREA.BAT",
     .quillbox_program = "QUILLBOX.EXE",
     .upload_example = "C:\\FILES\\UPLOADS\\NEWGAME.ZIP",
+    .older_than_option = "/OLDER-THAN",
+    .remove_option = "/REMOVE",
+    .remove_older_than_option = "/REMOVE-OLDER-THAN",
 };
 
 constexpr const EntryNames& entry_names(BoardSystem system) {
@@ -77,5 +87,6 @@ std::span<const Setting> settings();
 std::span<const ExitCode> first_stage_exit_codes();
 std::span<const ExitCode> second_stage_exit_codes();
 std::span<const ExitCode> make_file_area_exit_codes();
+std::span<const ExitCode> sets_exit_codes();
 
 }  // namespace quillbox::stages

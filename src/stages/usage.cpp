@@ -74,9 +74,13 @@ std::string exit_code_rows(std::span<const ExitCode> codes) {
     return rows;
 }
 
-std::string setting_rows(BoardSystem system) {
+// The settings of the system, or only those named.
+std::string setting_rows(BoardSystem system, std::span<const std::string_view> only = {}) {
     std::string rows = "Environment:\n";
     for (const Setting& setting : settings()) {
+        if (!only.empty() && std::find(only.begin(), only.end(), setting.name) == only.end()) {
+            continue;
+        }
         if (const std::optional<std::string_view> otherwise = setting.default_on(system)) {
             rows +=
                 row(setting.name,
@@ -100,14 +104,17 @@ std::string program_usage(BoardSystem system) {
     return "usage: " + program + " first DOS-PATH [HOST-PATH-OF-UPLOAD]\n" + "       " + program +
            " first " + std::string(names.retry_option) + " KEPT\n" + "       " + program +
            " second AREA EDIT-FLAG [CALLER-NAME...]\n" + "       " + program +
-           " make-filearea AREA-LIST FILEAREA.DAT\n" + "\n" +
+           " make-filearea AREA-LIST FILEAREA.DAT\n" + "       " + program + " sets [" +
+           std::string(names.older_than_option) + " AGE | " + std::string(names.remove_option) +
+           " SET | " + std::string(names.remove_older_than_option) + " AGE]\n" + "\n" +
            filled("",
                   "The board-side stages around QuillBox. The board's entry points start it: "
                   "the first stage " +
                       std::string(names.first_stage) + " with `first`, the sample second stage " +
                       std::string(names.second_stage) + " with `second`, and " +
                       std::string(names.make_file_area) + " with `make-filearea`. `" + program +
-                      " COMMAND " + std::string(names.help_option) + "` tells more of each.");
+                      " sets` lists the kept sets and removes them. `" + program + " COMMAND " +
+                      std::string(names.help_option) + "` tells more of each.");
 }
 
 std::string first_stage_usage(BoardSystem system) {
@@ -174,6 +181,39 @@ std::string make_file_area_usage(BoardSystem system) {
            "with its line number, and then FILEAREA.DAT is left as it was.\n"
            "\n" +
            exit_code_rows(make_file_area_exit_codes());
+}
+
+std::string sets_usage(BoardSystem system) {
+    const EntryNames& names = entry_names(system);
+    const std::string command = std::string(names.stages_program) + " sets";
+    const std::string older_than(names.older_than_option);
+    const std::string remove(names.remove_option);
+    const std::string remove_older_than(names.remove_older_than_option);
+    constexpr std::string_view read_settings[] = {"QUILLBOX_DRIVE", "QUILLBOX_KEPT"};
+    return "usage: " + command + " [" + older_than + " AGE]\n" + "       " + command + " " +
+           remove + " SET\n" + "       " + command + " " + remove_older_than + " AGE\n" +
+           "       " + command + " " + std::string(names.help_option) + "\n" + "\n" +
+           filled("",
+                  "Lists the sets the first stage keeps, the kept ones a retry can list and the "
+                  "refused ones no retry can, oldest first, one line a set; or removes them. A set "
+                  "is never removed while a stage runs on its node, and nothing that is no set is "
+                  "removed.") +
+           "\n" +
+           row(older_than + " AGE",
+               "lists only the sets older than AGE: a number and d for days, h for hours or m "
+               "for minutes, as in 30d or 12h",
+               argument_column) +
+           row(remove + " SET", "removes one set: SET is its set= from the list, or its name",
+               argument_column) +
+           row(remove_older_than + " AGE", "removes every set older than AGE", argument_column) +
+           "\n" +
+           filled("",
+                  "Each line gives age=, node=, state= (kept: a retry can list it; refused: no "
+                  "retry can; listed: its upload was listed, but the set could not be removed "
+                  "then; damaged: its UPLOAD record is missing or cannot be read), upload= (the "
+                  "DOS path), caller=, reason= (why the run that kept it ended so) and set= (its "
+                  "directory), each value quoted as in the log line.") +
+           "\n" + setting_rows(system, read_settings) + "\n" + exit_code_rows(sets_exit_codes());
 }
 
 }  // namespace quillbox::stages

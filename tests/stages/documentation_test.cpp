@@ -65,6 +65,7 @@ TEST(Documentation, TheManualPageGivesEveryExitStatusOfEachCommand) {
         {"first", first_stage_exit_codes()},
         {"second", second_stage_exit_codes()},
         {"make-filearea", make_file_area_exit_codes()},
+        {"sets", sets_exit_codes()},
     };
     for (const auto& each : commands) {
         SCOPED_TRACE(each.command);
@@ -94,13 +95,34 @@ TEST(Documentation, EachSysopGuideNamesEverySettingOfItsSystemAndNoOther) {
     }
 }
 
+TEST(Documentation, EachSysopGuideTellsHowToListAndRemoveTheSetsOnItsSystem) {
+    const struct {
+        BoardSystem system;
+        const char* guide;
+    } guides[] = {
+        {BoardSystem::posix, "docs/linux-sysop.md"},
+        {BoardSystem::windows, "docs/windows-sysop.md"},
+    };
+    for (const auto& each : guides) {
+        SCOPED_TRACE(each.guide);
+        const std::string guide = source_file(each.guide);
+        const EntryNames& names = entry_names(each.system);
+        const std::string command = std::string(names.stages_program) + " sets";
+        EXPECT_NE(guide.find(command + "\n"), std::string::npos);
+        EXPECT_NE(guide.find(command + " " + std::string(names.remove_older_than_option) + " "),
+                  std::string::npos);
+        EXPECT_NE(guide.find(command + " " + std::string(names.remove_option) + " "),
+                  std::string::npos);
+    }
+}
+
 TEST(Documentation, TheWindowsGuideSpeaksOfWindowsAlone) {
     const std::string guide = source_file("docs/windows-sysop.md");
     const EntryNames& posix = entry_names(BoardSystem::posix);
     for (const std::string_view foreign :
          {posix.stages_program, posix.first_stage, posix.retry_option, posix.second_stage,
-          std::string_view("command-interpreter"), std::string_view("Linux"),
-          std::string_view("cmake"), std::string_view("apt-get")}) {
+          posix.older_than_option, posix.remove_option, std::string_view("command-interpreter"),
+          std::string_view("Linux"), std::string_view("cmake"), std::string_view("apt-get")}) {
         EXPECT_EQ(guide.find(foreign), std::string::npos) << foreign;
     }
 }

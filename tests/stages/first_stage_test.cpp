@@ -900,6 +900,95 @@ TEST(FirstStage, TellsWhatBecameOfTheUploadByQuillBoxsCodeAndTheReport) {
     }
 }
 
+// The caller and why the run ended, as the kept set's record ends with them.
+// A refused upload's set records the same, in the place kept apart.
+std::string set_of(const Board& board) {
+    const std::string kept = board.kept_set();
+    return kept.empty() ? board.refused_set() : kept;
+}
+
+std::string recorded_ending(const Board& board) {
+    const std::string record = board.system.file(set_of(board) + "/UPLOAD").value_or("");
+    std::size_t start = record.size() - 1;
+    for (int lines = 0; lines < 2 && start != std::string::npos; ++lines) {
+        start = record.rfind('\n', start - 1);
+    }
+    return start == std::string::npos ? "" : record.substr(start + 1);
+}
+
+TEST(FirstStage, AKeptSetRecordsTheCallerAsReadAndWhyTheRunEndedSo) {
+    struct Case {
+        const char* what;
+        void (*set_up)(Board&);
+        std::vector<std::string> arguments;
+        // The caller's line, and the reason's line or its start.
+        std::string ending;
+    };
+    const Case cases[] = {
+        {"a stop before DOOR.SYS was read",
+         [](Board&) {},
+         {"C:UP.ZIP"},
+         "-\nthe upload path C:UP.ZIP has no directory\n"},
+        {"a caller name QuillBox refuses",
+         [](Board& board) { board.system.add_file(node + "/DOOR.SYS", drop_file("JOHN|SMITH")); },
+         {upload},
+         "JOHN|SMITH\nthe caller name on line 10 of " + node + "/DOOR.SYS holds |, which "},
+        {"a stop before the run",
+         [](Board& board) { board.system.unset_variable("COMSPEC"); },
+         {upload},
+         "JOHN SMITH\nCOMSPEC is not set\n"},
+        {"a second stage that failed",
+         [](Board& board) { board.report_text = "1 2\n"; },
+         {upload},
+         "JOHN SMITH\nnot listed: the second stage failed with exit code 1 (its message is "
+         "above)\n"},
+        {"QuillBox ending other than foreseen",
+         [](Board& board) { board.quillbox_status = 2; },
+         {upload},
+         "JOHN SMITH\nnot listed: QuillBox ended other than the first stage foresaw, a fault of "
+         "the stages program to report: a setup problem"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        Board board;
+        board.system.add_file(node + "/DESC.SDI", "The caller's words\r\n");
+        each.set_up(board);
+        EXPECT_NE(board.first_stage(each.arguments), 0);
+        ASSERT_NE(set_of(board), "");
+        const std::string ending = recorded_ending(board);
+        EXPECT_TRUE(ending.starts_with(each.ending)) << ending;
+        EXPECT_TRUE(ending.ends_with("\n")) << ending;
+    }
+
+    // A retry that ends kept again says why this time; the record still serves the retry.
+    Board board;
+    board.report_text = "1 2\n";
+    ASSERT_EQ(board.first_stage(), not_listed_after_run);
+    const std::string kept = board.kept_set();
+    board.system.unset_variable("COMSPEC");
+    ASSERT_EQ(board.first_stage({"--retry", kept}), stopped_before_run);
+    EXPECT_EQ(recorded_ending(board), "JOHN SMITH\nCOMSPEC is not set\n");
+    board.system.set_variable("COMSPEC", "/board/command-interpreter");
+    board.report_text = "0 2\n";
+    ASSERT_EQ(board.first_stage({"--retry", kept}), 0) << board.system.err;
+    EXPECT_FALSE(board.system.exists(kept));
+}
+
+TEST(FirstStage, ARetryListsASetKeptBeforeItsRecordNamedTheCallerAndTheReason) {
+    Board board;
+    board.report_text = "1 2\n";
+    ASSERT_EQ(board.first_stage(), not_listed_after_run);
+    const std::string kept = board.kept_set();
+    board.system.add_file(kept + "/UPLOAD", upload + "\n1\ntaken-crlf\n");
+    board.system.add_file(node + "/DOOR.SYS", drop_file("MARY JONES"));
+    board.report_text = "0 2\n";
+    ASSERT_EQ(board.first_stage({"--retry", kept}), 0) << board.system.err;
+    EXPECT_TRUE(holds(board.log_line(),
+                      "upload=" + upload + " host=" + host_upload +
+                          " caller=\"JOHN SMITH\" file_id=taken-crlf area=2 exit=0 kept=- listed"))
+        << board.log_line();
+}
+
 TEST(FirstStage, TheKeptSetsDirectoryAnotherNodeMadeAtTheSameMomentServesToo) {
     Board board;
     board.system.before_making_directory = [&board](const std::string& path) {

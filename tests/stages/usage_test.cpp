@@ -74,7 +74,7 @@ bool has_row(const std::string& text, std::string_view label) {
 
 std::vector<std::string> all_texts(BoardSystem system) {
     return {program_usage(system), first_stage_usage(system), second_stage_usage(system),
-            make_file_area_usage(system)};
+            make_file_area_usage(system), sets_usage(system)};
 }
 
 TEST(Usage, TheFirstStageListsEverySettingOfItsSystemWithItsDefaultAndNoOther) {
@@ -106,6 +106,7 @@ TEST(Usage, EveryExitCodeOfACommandHasARowWithItsMeaning) {
         {"first", first_stage_usage, first_stage_exit_codes()},
         {"second", second_stage_usage, second_stage_exit_codes()},
         {"make-filearea", make_file_area_usage, make_file_area_exit_codes()},
+        {"sets", sets_usage, sets_exit_codes()},
     };
     for (const BoardSystem system : both_systems) {
         for (const Case& each : cases) {
@@ -141,10 +142,18 @@ TEST(Usage, EachSystemSeesItsOwnNamesAndNoneOfTheOthers) {
                                                       " first "));
         EXPECT_TRUE(
             make_file_area_usage(system).starts_with("usage: " + std::string(own.make_file_area)));
+        const std::string sets = sets_usage(system);
+        for (const std::string_view option :
+             {own.older_than_option, own.remove_option, own.remove_older_than_option}) {
+            EXPECT_NE(sets.find(std::string(option) + " "), std::string::npos) << option;
+            EXPECT_NE(program_usage(system).find(std::string(option) + " "), std::string::npos)
+                << option;
+        }
         for (const std::string& text : all_texts(system)) {
             for (const std::string_view foreign :
                  {others.stages_program, others.first_stage, others.retry_option,
-                  others.help_option, others.second_stage, others.quillbox_program}) {
+                  others.help_option, others.second_stage, others.quillbox_program,
+                  others.older_than_option, others.remove_option}) {
                 EXPECT_EQ(text.find(foreign), std::string::npos) << foreign << " in\n" << text;
             }
         }
@@ -192,6 +201,7 @@ TEST(Usage, EveryCommandAnswersEachWayOfAskingForHelpWithItsOwnText) {
             {{"first"}, first_stage_usage(system)},
             {{"second"}, second_stage_usage(system)},
             {{"make-filearea"}, make_file_area_usage(system)},
+            {{"sets"}, sets_usage(system)},
         };
         for (const auto& each : cases) {
             for (const std::string asking : {"--help", "-h", "/?"}) {

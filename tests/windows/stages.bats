@@ -401,6 +401,32 @@ upload_archive() {
     cmp -- "$lists/AREA2.LST" "$BATS_TEST_TMPDIR/listed"
 }
 
+@test "QBSTAGES.EXE sets lists a kept set with its caller and why, and removes it only when asked" {
+    local kept kept_path listing=$BATS_TEST_TMPDIR/sets
+    zip_upload GAME.ZIP 'SPACE GAME\r\n'
+    QUILLBOX_FILE_LIST='\WC30\NOSUCH\AREA{AREA}.LST' run_upload 4 "$uploads\\GAME.ZIP"
+    kept=${logged##* kept=}
+    kept=${kept%% *}
+    kept_path=$(kept_here)
+
+    batch_run "$listing" QBSTAGES.EXE sets
+    local line
+    line=$(cat -- "$listing")
+    printf 'listed:\n%s\n' "$line"
+    [[ $line == "age="[0-9]*"m node=1 state=kept upload=S:\\FILES\\UPLOADS\\GAME.ZIP"* ]]
+    [[ $line == *' caller="JOHN DOE" reason="not listed: the second stage failed with exit code 1 '* ]]
+    [[ $line == *"\" set=$kept" ]]
+
+    # Not old enough to go; then removed by its name.
+    batch_run "$listing" QBSTAGES.EXE sets /REMOVE-OLDER-THAN 30d
+    [ ! -s "$listing" ]
+    [ -d "$kept_path" ]
+    batch_run "$listing" QBSTAGES.EXE sets /REMOVE "${kept##*\\}"
+    grep -qF "removed $kept" -- "$listing"
+    [ ! -e "$kept_path" ]
+    [ -d "$kept_sets" ]
+}
+
 @test "MAKEAREA.BAT makes the FILEAREA.DAT that QUILBX1.BAT then uses, and refuses a bad line" {
     local status=0 made=$BATS_TEST_TMPDIR/made
     printf 'S:\\FILES\\UPLOADS\\\r\nS:\\FILES\\GAMES\\\r\n' >"$board/AREAS.TXT"

@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "board/letter_case.hpp"
 #include "board/upload_path.hpp"
 #include "stages/first_stage/first_stage.hpp"
 #include "stages/usage.hpp"
@@ -10,10 +9,6 @@
 namespace quillbox::stages {
 
 namespace {
-
-bool is_option(std::string_view argument, std::string_view posix, std::string_view dos) {
-    return argument == posix || board::same_ignoring_case(argument, dos);
-}
 
 // QuillBox upper-cases the path, takes its last 12 characters for the file name and the rest
 // for the directory, so a host path, a long name or an option never matches an area and costs

@@ -53,6 +53,19 @@ UploadRecord upload_record(const std::vector<std::string>& arguments, const Befo
                         std::string(log_word(FileIdOutcome::not_looked_for))};
 }
 
+// The set says, for the sysop who looks through the sets, whose upload it keeps and why.
+void record_ending(Report& report, std::optional<KeptSet>& upload_set, std::string_view reason) {
+    if (!upload_set) {
+        return;
+    }
+    try {
+        upload_set->record_ending(report.entry.caller, reason);
+    } catch (const SystemFailure& failure) {
+        report.note("cannot record in the kept set why it was kept: " +
+                    std::string(failure.what()));
+    }
+}
+
 // A refused upload's set goes where nothing retries it by mistake, and the log line names it
 // there.
 void keep_apart(System& system, Report& report, const std::string& kept_sets_directory,
@@ -82,6 +95,7 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
     const auto stopped = [&](const StopReason& stop) {
         report.tell(stop);
         take_out_after_stop(system, report, changes, retry, upload_set, drop_file);
+        record_ending(report, upload_set, stop.reason);
         if (stop.outcome == Outcome::refused && upload_set) {
             keep_apart(system, report, kept_sets_directory, *upload_set, stop.reason);
         }
@@ -172,6 +186,9 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
     const std::vector<std::string> left_in_node =
         clear_node(system, report, node.directory, locked.left_files_record);
     Ending ending = outcome_of(system, report, start, *status, set);
+    if (!ending.remove_set) {
+        record_ending(report, upload_set, ending.meaning);
+    }
     if (ending.outcome == Outcome::refused) {
         keep_apart(system, report, kept_sets_directory, set, ending.meaning);
     }

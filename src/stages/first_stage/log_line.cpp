@@ -37,6 +37,10 @@ std::string field(std::string_view name, std::string_view value) {
 
 }  // namespace
 
+std::string log_field(std::string_view name, std::string_view value) {
+    return field(name, value);
+}
+
 std::string format_log_line(const LogEntry& entry) {
     std::string line = shown(entry.time);
     line += field("node", entry.node);

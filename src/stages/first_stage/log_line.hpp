@@ -26,4 +26,8 @@ struct LogEntry {
 // fields; a control character of any value shows as '?', so the entry stays on one line.
 std::string format_log_line(const LogEntry& entry);
 
+// One field as the log line writes it, " name=value", quoted as there: for other lines a sysop
+// reads the same way.
+std::string log_field(std::string_view name, std::string_view value);
+
 }  // namespace quillbox::stages

@@ -91,16 +91,19 @@ Step<FoundNode> find_node(System& system, Report& report,
     return node;
 }
 
-Step<std::string> make_kept_sets_directory(System& system, const std::string& drive) {
+std::string kept_sets_directory(System& system, const std::string& drive) {
     const std::optional<std::string> setting = system.variable("QUILLBOX_KEPT");
+    if (setting && !setting->empty()) {
+        return *setting;
+    }
+    const std::string work = node_work_directories(system, drive);
+    return find_dos_name(system, work, "QBKEPT").value_or(system.join(work, "QBKEPT"));
+}
+
+Step<std::string> make_kept_sets_directory(System& system, const std::string& drive) {
     std::string directory;
     try {
-        if (setting && !setting->empty()) {
-            directory = *setting;
-        } else {
-            const std::string work = node_work_directories(system, drive);
-            directory = find_dos_name(system, work, "QBKEPT").value_or(system.join(work, "QBKEPT"));
-        }
+        directory = kept_sets_directory(system, drive);
         if (system.facts(directory).kind == EntryKind::missing) {
             try {
                 system.make_private_directory(directory);
@@ -137,11 +140,16 @@ Step<Timing> read_timing(System& system) {
     return Timing{*wait, *limit};
 }
 
+std::string node_lock_path(const System& system, const std::string& kept_sets_directory,
+                           const std::string& node_id) {
+    return system.join(kept_sets_directory, "NODE" + node_id + ".LCK");
+}
+
 Step<LockedNode> lock_node(System& system, const FoundNode& node,
                            const std::string& kept_sets_directory, std::chrono::seconds wait) {
     LockedNode locked;
     locked.left_files_record = system.join(kept_sets_directory, "NODE" + node.id + ".LFT");
-    const std::string lock_path = system.join(kept_sets_directory, "NODE" + node.id + ".LCK");
+    const std::string lock_path = node_lock_path(system, kept_sets_directory, node.id);
     try {
         locked.lock = system.lock(lock_path, wait);
     } catch (const SystemFailure& failure) {

@@ -26,8 +26,16 @@ struct FoundNode {
 Step<FoundNode> find_node(System& system, Report& report,
                           const std::optional<KeptSet>& retried_set);
 
+// QUILLBOX_KEPT, or QBKEPT beside the node work directories on the drive, as the stages find
+// it; it may be missing.
+std::string kept_sets_directory(System& system, const std::string& drive);
+
 // QUILLBOX_KEPT, or QBKEPT beside the node work directories; made when it is missing.
 Step<std::string> make_kept_sets_directory(System& system, const std::string& drive);
+
+// The file beside the kept sets whose lock holds the node for one stage at a time.
+std::string node_lock_path(const System& system, const std::string& kept_sets_directory,
+                           const std::string& node_id);
 
 // How long the first stage waits for another one on the node (QUILLBOX_NODE_WAIT), and how
 // long QuillBox and all it starts may take (QUILLBOX_TIME_LIMIT).

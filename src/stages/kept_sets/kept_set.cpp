@@ -2,13 +2,13 @@
 
 #include <utility>
 
+#include "stages/kept_sets/set_name.hpp"
 #include "stages/upload_location.hpp"
 
 namespace quillbox::stages {
 
 namespace {
 
-constexpr std::string_view upload_file = "UPLOAD";
 constexpr std::string_view report_file = "REPORT";
 constexpr std::string_view listed_file = "LISTED";
 constexpr std::string_view refusal_file = "REFUSAL";
@@ -16,18 +16,15 @@ constexpr std::string_view refusal_file = "REFUSAL";
 // lines of DOOR.SYS a few hundred bytes.
 constexpr std::size_t largest_kept_file = 1024 * 1024;
 
-// "2026-12-24T12:00:00+0000" as "20261224-120000": the part of a name that orders the sets.
-std::string time_in_name(std::string_view time) {
-    std::string digits;
-    for (const char c : time.substr(0, 19)) {
-        if (c >= '0' && c <= '9') {
-            digits += c;
-        }
-        if (c == 'T') {
-            digits += '-';
+// A record line holds no line end: a control character shows as '?', as in the log line.
+std::string one_line(std::string_view text) {
+    std::string line(text);
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            c = '?';
         }
     }
-    return digits;
+    return line;
 }
 
 // The set's own name: the last name of its path, whichever separator the path was given with.
@@ -38,15 +35,19 @@ std::string_view name_of(std::string_view directory) {
     return separator == std::string_view::npos ? directory : directory.substr(separator + 1);
 }
 
+// The caller and the reason came later than the first three lines: a set kept before then
+// has none.
 std::optional<UploadRecord> parse_upload(std::string_view text) {
     UploadRecord upload;
-    std::string* const fields[] = {&upload.dos_path, &upload.node_id, &upload.file_id};
-    for (std::string* field : fields) {
+    std::string* const fields[] = {&upload.dos_path, &upload.node_id, &upload.file_id,
+                                   &upload.caller, &upload.reason};
+    constexpr std::size_t required = 3;
+    for (std::size_t at = 0; at < std::size(fields); ++at) {
         const std::size_t end = text.find('\n');
         if (end == std::string_view::npos) {
-            return std::nullopt;
+            return at < required ? std::nullopt : std::optional<UploadRecord>(upload);
         }
-        *field = std::string(text.substr(0, end));
+        *fields[at] = std::string(text.substr(0, end));
         text.remove_prefix(end + 1);
     }
     return upload;
@@ -58,8 +59,7 @@ KeptSet::KeptSet(System& system, std::string directory, UploadRecord upload)
     : system_(&system), directory_(std::move(directory)), upload_(std::move(upload)) {}
 
 KeptSet KeptSet::make(System& system, const std::string& root, const UploadRecord& upload) {
-    const std::string stem =
-        system.join(root, "NODE" + upload.node_id + "-" + time_in_name(system.local_time()));
+    const std::string stem = system.join(root, set_name(upload.node_id, system.local_time()));
     std::string directory = stem;
     for (int number = 2; system.facts(directory).kind != EntryKind::missing; ++number) {
         directory = stem + "-" + std::to_string(number);
@@ -106,11 +106,18 @@ std::optional<KeptSet> KeptSet::find(System& system, const std::string& director
 
 void KeptSet::save_upload() {
     system_->write(system_->join(directory_, upload_file),
-                   upload_.dos_path + "\n" + upload_.node_id + "\n" + upload_.file_id + "\n");
+                   upload_.dos_path + "\n" + upload_.node_id + "\n" + upload_.file_id + "\n" +
+                       upload_.caller + "\n" + upload_.reason + "\n");
 }
 
 void KeptSet::record_file_id(std::string_view word) {
     upload_.file_id = std::string(word);
+    save_upload();
+}
+
+void KeptSet::record_ending(std::string_view caller, std::string_view reason) {
+    upload_.caller = one_line(caller);
+    upload_.reason = one_line(reason);
     save_upload();
 }
 

@@ -16,6 +16,10 @@ struct UploadRecord {
     // The log word of what became of FILE_ID.DIZ; "not-looked-for" when the upload has not
     // been looked at yet, so that a retry takes it from the upload then.
     std::string file_id;
+    // The caller name as DOOR.SYS gave it, and why the set was kept, as the run that kept it
+    // last ended; "-" until then, and in a record written before they were kept.
+    std::string caller = "-";
+    std::string reason = "-";
 };
 
 // One upload's kept set: a directory of its own, outside the node work directories and
@@ -28,6 +32,8 @@ class KeptSet {
     static constexpr std::string_view desc_sdi = board::desc_sdi;
     static constexpr std::string_view file_id_diz = board::file_id_diz;
     static constexpr std::string_view door_sys = board::drop_file;
+    // The record of the upload, which makes a directory a kept set.
+    static constexpr std::string_view upload_file = "UPLOAD";
     // The directory in the kept sets' own where the sets of refused uploads are kept apart, so
     // that nothing retries one by mistake.
     static constexpr std::string_view refused_directory_name = "REFUSED";
@@ -43,6 +49,8 @@ class KeptSet {
     const std::string& directory() const { return directory_; }
     const UploadRecord& upload() const { return upload_; }
     void record_file_id(std::string_view word);
+    // What the run that ends with the set kept knows of the caller and why it ends so.
+    void record_ending(std::string_view caller, std::string_view reason);
 
     // Writes one of the set's files, and reads it back; nothing when the set holds none.
     void store(std::string_view name, std::string_view bytes);
