@@ -1,14 +1,15 @@
 #include "quillbox/describe/description.hpp"
 
+#include "board/description_lines.hpp"
 #include "quillbox/run/work_paths.hpp"
 
 namespace quillbox {
 
 namespace {
 
-constexpr std::size_t stored_line_width = 72;
-constexpr std::size_t first_line_width = 60;
-constexpr std::string_view separator_line = "---";
+constexpr std::size_t stored_line_width = board::description_line_width;
+constexpr std::size_t first_line_width = board::first_description_line_width;
+constexpr std::string_view separator_line = board::description_separator;
 constexpr std::int16_t no_description_exit_status = 1;
 
 void cut(std::string& text, std::size_t width) {

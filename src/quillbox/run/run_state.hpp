@@ -5,12 +5,13 @@
 #include <optional>
 #include <string>
 
+#include "board/description_lines.hpp"
 #include "quillbox/errors/error_texts.hpp"
 #include "quillbox/run/stage.hpp"
 
 namespace quillbox {
 
-inline constexpr std::size_t max_description_lines = 15;
+inline constexpr std::size_t max_description_lines = board::most_description_lines;
 
 // The one record of values the stages share. Each value is written by one stage and read by
 // the later ones.
