@@ -152,23 +152,22 @@ bool draws(std::string_view line) {
 
 // The line in pieces that fit their room, the first in first_width and every further one in a
 // description line, parted at blanks; the blanks between two words that stay together stay.
-// A piece keeps its indent only where the word it starts with fits beside it.
+// A piece keeps its indent only where the word it starts with fits beside it; a word longer
+// than the room stands alone, and QuillBox cuts it as it would have cut the line.
 void append_wrapped(std::vector<std::string>& pieces, std::string_view line,
                     std::size_t first_width) {
-    if (line.size() <= first_width || draws(line)) {
+    const std::size_t indent = line.find_first_not_of(' ');
+    const bool one_word = line.find(' ', indent) == std::string_view::npos;
+    if (line.size() <= first_width || draws(line) || one_word) {
         pieces.emplace_back(line);
         return;
     }
-    const std::size_t indent = line.find_first_not_of(' ');
     const std::string further_indent(indent < description_line_width / 2 ? indent : 0, ' ');
     std::size_t width = first_width;
     std::string piece;
     const auto start_piece = [&](std::string_view piece_indent, std::string_view word) {
         piece = piece_indent.size() + word.size() <= width ? piece_indent : std::string_view();
         piece += word;
-        if (piece.size() > width) {
-            piece.resize(width);
-        }
     };
     std::size_t at = line.find(' ', indent);
     start_piece(line.substr(0, indent), line.substr(indent, at - indent));

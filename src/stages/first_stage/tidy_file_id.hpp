@@ -23,7 +23,7 @@ struct TidiedFileId {
 //   Tabs become blanks up to the next column of eight. Blanks at a line's end go.
 // - Blank lines in front and at the end go, and each run of them becomes one.
 // - A line longer than QuillBox keeps is parted at blanks, each further piece indented as the
-//   line was; a word longer than the room is cut, as QuillBox cuts it. The room is 60
+//   line was; a word longer than the room stands alone, for QuillBox to cut. The room is 60
 //   characters for the line QuillBox makes line 1 of the description, 72 for every other.
 //   A line that draws with box or block characters keeps its columns, and QuillBox cuts it.
 // - When more lines are left than the description has room for, the last one that fits

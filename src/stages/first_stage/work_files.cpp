@@ -2,9 +2,11 @@
 
 #include <utility>
 
+#include "board/dos_text.hpp"
 #include "board/work_files.hpp"
 #include "stages/first_stage/board_files.hpp"
 #include "stages/first_stage/file_id.hpp"
+#include "stages/first_stage/tidy_file_id.hpp"
 #include "stages/kept_sets/leftovers.hpp"
 #include "stages/text_lines.hpp"
 #include "stages/upload_location.hpp"
@@ -25,13 +27,51 @@ void place(System& system, const std::string& node_directory, NodeChanges& chang
     changes.placed.push_back(path);
 }
 
+constexpr std::string_view file_id_as_is_setting = "QUILLBOX_DIZ_AS_IS";
+
+// How QuillBox gets FILE_ID.DIZ: tidied for the listing, beside the DESC.SDI line it reads
+// first, unless the sysop asks for the bytes as they are.
+struct FileIdPlacing {
+    bool as_is = false;
+    std::optional<std::string> desc_sdi_line;
+};
+
+Step<bool> read_file_id_as_is(System& system) {
+    const std::string setting = system.variable(file_id_as_is_setting).value_or("");
+    if (setting.empty() || setting == "0") {
+        return false;
+    }
+    if (setting == "1") {
+        return true;
+    }
+    return stop(std::string(file_id_as_is_setting) + "=" + setting + " is neither 0 nor 1");
+}
+
+// The kept set keeps FILE_ID.DIZ as it was taken, so that a retry tidies it as the first run
+// did. The log word of what was placed.
+std::string place_file_id(System& system, const std::string& node_directory, NodeChanges& changes,
+                          const FileIdPlacing& placing, const std::string& bytes,
+                          std::string taken_word) {
+    if (!placing.as_is) {
+        TidiedFileId tidied = tidy_file_id(bytes, placing.desc_sdi_line);
+        if (tidied.changed) {
+            place(system, node_directory, changes, board::file_id_diz, tidied.bytes);
+            return std::string(log_word(FileIdOutcome::taken_tidied));
+        }
+    }
+    place(system, node_directory, changes, board::file_id_diz, bytes);
+    return taken_word;
+}
+
 void take_file_id(System& system, Report& report, const std::string& node_directory,
-                  NodeChanges& changes, KeptSet& upload_set, const std::string& host_path) {
+                  NodeChanges& changes, KeptSet& upload_set, const std::string& host_path,
+                  const FileIdPlacing& placing) {
     const std::string looked_for = upload_set.upload().file_id;
     if (looked_for != log_word(FileIdOutcome::not_looked_for)) {
         report.entry.file_id = looked_for;
         if (std::optional<std::string> stored = upload_set.stored(KeptSet::file_id_diz)) {
-            place(system, node_directory, changes, board::file_id_diz, *stored);
+            report.entry.file_id =
+                place_file_id(system, node_directory, changes, placing, *stored, looked_for);
         }
         return;
     }
@@ -63,9 +103,12 @@ void take_file_id(System& system, Report& report, const std::string& node_direct
                         std::to_string(largest_file_id) + " bytes: not taken");
             break;
         default:
-            place(system, node_directory, changes, board::file_id_diz, choice.bytes);
             upload_set.store(KeptSet::file_id_diz, choice.bytes);
-            break;
+            upload_set.record_file_id(log_word(choice.outcome));
+            report.entry.file_id =
+                place_file_id(system, node_directory, changes, placing, choice.bytes,
+                              std::string(log_word(choice.outcome)));
+            return;
     }
     report.entry.file_id = std::string(log_word(choice.outcome));
     upload_set.record_file_id(report.entry.file_id);
@@ -101,6 +144,11 @@ Check keep_what_a_retry_needs(System& system, Report& report, std::optional<Kept
 
 Check put_work_files_in_place(System& system, Report& report, const std::string& node_directory,
                               NodeChanges& changes, KeptSet& upload_set, const WorkFiles& files) {
+    const Step<bool> as_is = read_file_id_as_is(system);
+    if (!as_is) {
+        return as_is.stop_reason();
+    }
+    FileIdPlacing placing{*as_is, std::nullopt};
     try {
         if (files.master_file_area_list) {
             for (const std::string& path :
@@ -111,11 +159,18 @@ Check put_work_files_in_place(System& system, Report& report, const std::string&
                   *files.master_file_area_list);
         }
         if (files.desc_sdi) {
-            place(system, node_directory, changes, board::desc_sdi,
-                  has_unix_line_ends(*files.desc_sdi) ? unix_to_dos_line_ends(*files.desc_sdi)
-                                                      : *files.desc_sdi);
+            const std::string desc_sdi = has_unix_line_ends(*files.desc_sdi)
+                                             ? unix_to_dos_line_ends(*files.desc_sdi)
+                                             : *files.desc_sdi;
+            place(system, node_directory, changes, board::desc_sdi, desc_sdi);
+            // One without a line counts as none for QuillBox.
+            if (std::vector<std::string> first = board::dos_text_lines(desc_sdi, 1);
+                !first.empty()) {
+                placing.desc_sdi_line = std::move(first.front());
+            }
         }
-        take_file_id(system, report, node_directory, changes, upload_set, files.upload_host_path);
+        take_file_id(system, report, node_directory, changes, upload_set, files.upload_host_path,
+                     placing);
         if (files.drop_file_copy) {
             const std::optional<std::string> found =
                 find_dos_name(system, node_directory, board::drop_file);
