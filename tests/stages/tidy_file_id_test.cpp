@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "board/dos_text.hpp"
+#include "stages/code_page_437.hpp"
 
 namespace quillbox::stages {
 namespace {
@@ -101,6 +106,8 @@ TEST(TidyFileId, MakesEachRuleOfTheListingHold) {
         {"UTF-8 that QuillBox would cut inside a character", no_desc_sdi,
          dos({"Title", "x" + repeated("\xc3\xa9", 40)}),
          dos({"Title", "x" + repeated("\x82", 40)})},
+        {"UTF-8 is told without the ESC sequences in it", no_desc_sdi,
+         dos({"\x1b[1mCaf\xc3\x1b[0m\xa9"}), dos({"Caf\x82"})},
         {"a byte-order mark in front", no_desc_sdi, "\xef\xbb\xbfHello\r\n", dos({"Hello"})},
         {"code page 437 art keeps its bytes", no_desc_sdi, dos({art_line, art_line + " \t"}),
          dos({art_line, art_line})},
@@ -184,6 +191,85 @@ TEST(TidyFileId, NoLineIsLongerThanQuillBoxKeepsUnlessItDraws) {
         EXPECT_EQ(start, tidied.bytes.size());
         // Parted at blanks only: nothing of the text is lost.
         EXPECT_EQ(joined, one_line);
+    }
+}
+
+// Texts of bytes a FILE_ID.DIZ is made of, the ones the rules look at many times over.
+std::string some_file_id(std::mt19937& random) {
+    static const std::vector<std::string> pieces = {"word",
+                                                    "a",
+                                                    " ",
+                                                    "  ",
+                                                    "\t",
+                                                    "\r\n",
+                                                    "\r\n\r\n",
+                                                    "\n",
+                                                    "\r",
+                                                    std::string(1, '\0'),
+                                                    "\x1a",
+                                                    "\x1b",
+                                                    "\x1b[",
+                                                    "[",
+                                                    "5",
+                                                    "C",
+                                                    "m",
+                                                    ";",
+                                                    "\xdb",
+                                                    "\x82",
+                                                    "\xc3\xa9",
+                                                    "\xe2\x95\x90",
+                                                    "\xf0\x9f\x98\x80",
+                                                    "\xc3",
+                                                    std::string(70, 'x'),
+                                                    "Line 1"};
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 400);
+    std::string text;
+    for (int count = length(random); count > 0; --count) {
+        text += pieces[piece(random)];
+    }
+    return text;
+}
+
+TEST(TidyFileId, AnyBytesComeOutWithinTheListingsRules) {
+    std::mt19937 random(20261224);
+    for (int round = 0; round < 3000; ++round) {
+        const std::string file_id = some_file_id(random);
+        const std::optional<std::string> desc_sdi_line =
+            round % 3 == 0 ? std::optional<std::string>("Line 1") : std::nullopt;
+        SCOPED_TRACE(testing::PrintToString(file_id));
+        const TidiedFileId tidied = tidy_file_id(file_id, desc_sdi_line);
+        // Tidied once, nothing is left to tidy; unless what made the text no UTF-8 was left
+        // out, and code page 437 bytes happen to read as UTF-8 then.
+        if (!utf8_as_code_page_437(tidied.bytes) ||
+            std::all_of(tidied.bytes.begin(), tidied.bytes.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            ASSERT_FALSE(tidy_file_id(tidied.bytes, desc_sdi_line).changed);
+        }
+        if (!tidied.changed) {
+            ASSERT_EQ(tidied.bytes, file_id);
+            continue;
+        }
+        const std::vector<std::string> lines = board::dos_text_lines(tidied.bytes, 100);
+        ASSERT_LE(lines.size(), 15u);
+        for (std::size_t at = 0; at < lines.size(); ++at) {
+            const std::string& line = lines[at];
+            // QuillBox drops a first line the DESC.SDI line repeats, and takes it as it was.
+            if (at == 0 && desc_sdi_line && line.starts_with(*desc_sdi_line)) {
+                continue;
+            }
+            ASSERT_EQ(line.find_first_of("\t\x1b\r\n"), std::string::npos) << line;
+            ASSERT_FALSE(line.ends_with(' ')) << line;
+            ASSERT_FALSE(line.empty() &&
+                         (at == 0 || at + 1 == lines.size() || lines[at - 1].empty()));
+            const std::size_t width = at == 0 && !desc_sdi_line ? 60 : 72;
+            const bool draws = std::any_of(line.begin(), line.end(), [](char c) {
+                return static_cast<unsigned char>(c) >= 0xb0 &&
+                       static_cast<unsigned char>(c) <= 0xdf;
+            });
+            const bool one_word = line.find(' ', line.find_first_not_of(' ')) == std::string::npos;
+            ASSERT_TRUE(line.size() <= width || draws || one_word) << line;
+        }
     }
 }
 

@@ -105,21 +105,30 @@ std::size_t pass_escape_sequence(std::string_view line, std::size_t at, std::str
     return at;
 }
 
-std::string without_escapes_tabs_and_end_blanks(std::string_view line) {
+std::string without_escape_sequences(std::string_view line) {
     std::string tidied;
     tidied.reserve(line.size());
     std::size_t at = 0;
     while (at < line.size()) {
         if (line[at] == escape) {
             at = pass_escape_sequence(line, at, tidied);
-            continue;
+        } else {
+            tidied += line[at++];
         }
-        if (line[at] == '\t') {
+    }
+    return tidied;
+}
+
+// Tabs stop at every eighth column, and a code page 437 byte takes one.
+std::string with_tabs_as_blanks_and_no_end_blanks(std::string_view line) {
+    std::string tidied;
+    tidied.reserve(line.size());
+    for (const char c : line) {
+        if (c == '\t') {
             tidied.append(tab_stop - tidied.size() % tab_stop, ' ');
         } else {
-            tidied += line[at];
+            tidied += c;
         }
-        ++at;
     }
     tidied.erase(tidied.find_last_not_of(' ') + 1);
     return tidied;
@@ -210,9 +219,15 @@ TidiedFileId tidy_file_id(std::string_view bytes, const std::optional<std::strin
         tidied.push_back(read.front());
         to_tidy = to_tidy.subspan(1);
     }
-    std::vector<std::string> lines = in_code_page_437(parted_at_stray_line_ends(to_tidy));
+    // Whether the text is UTF-8 is told without its ESC sequences, which are no text; the
+    // columns are counted once each character is one byte.
+    std::vector<std::string> lines = parted_at_stray_line_ends(to_tidy);
     for (std::string& line : lines) {
-        line = without_escapes_tabs_and_end_blanks(line);
+        line = without_escape_sequences(line);
+    }
+    lines = in_code_page_437(std::move(lines));
+    for (std::string& line : lines) {
+        line = with_tabs_as_blanks_and_no_end_blanks(line);
     }
     for (const std::string& line : without_extra_blank_lines(lines)) {
         const bool first_of_description = tidied.empty() && !desc_sdi_line;
