@@ -24,6 +24,10 @@ constexpr Setting all_settings[] = {
      "the board's drop file, when it is written elsewhere than the node or with Unix line "
      "ends: each run puts a CR LF copy into the node as its DOOR.SYS",
      "the node's own DOOR.SYS", "the node's own DOOR.SYS"},
+    {"QUILLBOX_DIZ_AS_IS",
+     "1 to give QuillBox the upload's FILE_ID.DIZ with its bytes as they are, rather than tidied "
+     "for the listing",
+     "0, tidied", "0, tidied"},
     {"QUILLBOX_KEPT", "the directory of the kept sets", "QBKEPT beside the node work directories",
      "QBKEPT beside the node work directories"},
     {"QUILLBOX_NODE_WAIT", "seconds to wait for another first stage on the same node", "300",

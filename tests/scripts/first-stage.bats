@@ -201,6 +201,8 @@ for _ in $(seq 200); do [ -e "$BARRIER/1" ] && [ -e "$BARRIER/2" ] && break; sle
 }
 
 @test "FILE_ID.DIZ line ends: Unix ones become CR LF, a DOS file is taken byte for byte" {
+    # As the sysop may ask for it: the bytes as they are, not tidied for the listing.
+    export QUILLBOX_DIZ_AS_IS=1
     export SEEN=$BATS_TEST_TMPDIR/seen-FILE_ID.DIZ
     spy_second_stage "cp \"\$QUILLBOX_DRIVE/WC30/WCWORK/NODE1/FILE_ID.DIZ\" \"\$SEEN\""
     local -a cases=(

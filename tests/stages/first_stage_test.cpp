@@ -171,6 +171,123 @@ TEST(FirstStage, AnUploadWithoutAFileIdDizToTakeIsNotedAndDescribedByDescSdiAlon
     }
 }
 
+// The FILE_ID.DIZ in the node as QuillBox finds it, on each run of QuillBox.
+void see_file_id(Board& board, std::optional<std::string>& seen) {
+    board.system.on_run = [&seen, inner = board.system.on_run](const ProgramStart& start,
+                                                               FakeSystem& fake) {
+        seen = fake.file(node + "/FILE_ID.DIZ");
+        return inner(start, fake);
+    };
+}
+
+std::string lines_of(int count) {
+    std::string text;
+    for (int number = 2; number <= count; ++number) {
+        text += "Line " + std::to_string(number) + "\r\n";
+    }
+    return text;
+}
+
+TEST(FirstStage, QuillBoxGetsTheFileIdDizTidiedUnlessTheSysopAsksForItsBytes) {
+    const std::string sixty_five =
+        "A space trading game of a hundred stars and a thousand pirates!!";
+    struct Case {
+        const char* what;
+        std::string file_id;
+        // Nothing when the node has none.
+        std::optional<std::string> desc_sdi;
+        // Nothing when it is not set.
+        std::optional<std::string> as_is;
+        std::string seen;
+        std::string word;
+    };
+    const Case cases[] = {
+        {"nothing to tidy", "Star Trader\r\n", std::nullopt, std::nullopt, "Star Trader\r\n",
+         "taken"},
+        {"tidied", "\r\n\x1b[1mStar Trader \r\n", std::nullopt, std::nullopt, "Star Trader\r\n",
+         "taken-tidied"},
+        {"tidied, with its Unix line ends", "\nStar Trader\n", std::nullopt, std::nullopt,
+         "Star Trader\r\n", "taken-tidied"},
+        {"only its Unix line ends made CR LF", "Star Trader\n", std::nullopt, std::nullopt,
+         "Star Trader\r\n", "taken-crlf"},
+        {"as it is, asked for", "\r\n\x1b[1mStar Trader \r\n", std::nullopt, "1",
+         "\r\n\x1b[1mStar Trader \r\n", "taken"},
+        {"as it is, but for its Unix line ends", "\nStar Trader \n", std::nullopt, "1",
+         "\r\nStar Trader \r\n", "taken-crlf"},
+        {"tidied, asked for", "\r\nStar Trader\r\n", std::nullopt, "0", "Star Trader\r\n",
+         "taken-tidied"},
+        {"tidied when the setting is empty", "\r\nStar Trader\r\n", std::nullopt, "",
+         "Star Trader\r\n", "taken-tidied"},
+        {"a line of 65 that QuillBox makes line 1 is parted", sixty_five + "\r\n", std::nullopt,
+         std::nullopt, "A space trading game of a hundred stars and a thousand\r\npirates!!\r\n",
+         "taken-tidied"},
+        {"beside a DESC.SDI line, a line of 65 fits", sixty_five + "\r\n",
+         std::string("Described by the board\r\n"), std::nullopt, sixty_five + "\r\n", "taken"},
+        // Read as QuillBox reads the copy it gets, the DESC.SDI line repeats the first line,
+        // which QuillBox then drops: fifteen lines fit with it.
+        {"a DESC.SDI line with a Unix line end", "Space game\r\n" + lines_of(15),
+         std::string("Space game\n"), std::nullopt, "Space game\r\n" + lines_of(15), "taken"},
+        {"beside another DESC.SDI line, the last that fits is the mark",
+         "Space game\r\n" + lines_of(15), std::string("Other\r\n"), std::nullopt,
+         "Space game\r\n" + lines_of(12) + "(more in FILE_ID.DIZ)\r\n", "taken-tidied"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        Board board;
+        board.system.set_archive(host_upload,
+                                 ArchiveSearch{ArchiveState::readable, "", false, each.file_id});
+        if (each.desc_sdi) {
+            board.system.add_file(node + "/DESC.SDI", *each.desc_sdi);
+        }
+        if (each.as_is) {
+            board.system.set_variable("QUILLBOX_DIZ_AS_IS", *each.as_is);
+        }
+        std::optional<std::string> seen;
+        see_file_id(board, seen);
+        ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+        EXPECT_EQ(seen, each.seen);
+        EXPECT_TRUE(holds(board.log_line(), " file_id=" + each.word + " area=2 exit=0 "))
+            << board.log_line();
+    }
+
+    // A value that is neither stops before QuillBox runs, saying so, and keeps the upload.
+    Board board;
+    board.system.add_file(node + "/DESC.SDI", "Described by the board\r\n");
+    board.system.set_variable("QUILLBOX_DIZ_AS_IS", "yes");
+    EXPECT_EQ(board.first_stage(), stopped_before_run);
+    EXPECT_TRUE(board.system.runs.empty());
+    EXPECT_TRUE(holds(board.log_line(), " kept=" + board.kept_set() +
+                                            " not listed, QuillBox not run: "
+                                            "QUILLBOX_DIZ_AS_IS=yes is neither 0 nor 1"))
+        << board.log_line();
+    EXPECT_EQ(board.system.entries(node), std::vector<std::string>{"DOOR.SYS"});
+}
+
+TEST(FirstStage, ARetryPlacesTheDescriptionTheFirstTryPlaced) {
+    const std::string taken = "\r\n\tStar Trader\t\r\n\r\n\r\nBy J. Smith\r\n";
+    const std::string tidied = "        Star Trader\r\n\r\nBy J. Smith\r\n";
+    Board board;
+    board.system.add_file(node + "/DESC.SDI", "Described by the board\r\n");
+    board.system.set_archive(host_upload, ArchiveSearch{ArchiveState::readable, "", false, taken});
+    std::optional<std::string> seen;
+    see_file_id(board, seen);
+    board.report_text = "1 2\n";
+    ASSERT_EQ(board.first_stage(), not_listed_after_run);
+    EXPECT_EQ(seen, tidied);
+    EXPECT_TRUE(holds(board.log_line(), " file_id=taken-tidied ")) << board.log_line();
+    const std::string kept = board.kept_set();
+    EXPECT_EQ(board.system.file(kept + "/FILE_ID.DIZ"), taken);
+
+    // The upload is another archive by now; the retry takes what was kept, as it was taken.
+    board.system.set_archive(host_upload, ArchiveSearch{});
+    seen.reset();
+    board.report_text = "0 2\n";
+    ASSERT_EQ(board.first_stage({"--retry", kept}), 0) << board.system.err;
+    EXPECT_EQ(seen, tidied);
+    EXPECT_TRUE(holds(board.log_line(), " file_id=taken-tidied area=2 exit=0 kept=- listed"))
+        << board.log_line();
+}
+
 TEST(FirstStage, AFailedSecondStageKeepsWhatARetryNeedsAndTheRetryListsIt) {
     Board board;
     board.system.add_file(node + "/DESC.SDI", "Described by the board\r\n");

@@ -58,7 +58,7 @@ setup() {
     door_sys 'JANE ROE' >"$(node 2)/DOOR.SYS"
     # The nodes hold no FILEAREA.DAT: each run takes the board's master copy.
     export QUILLBOX_FILEAREA='S:\BOARD\FILEAREA.DAT' QUILLBOX_LOG='S:\LOGS\UPLOADS.LOG'
-    unset QUILLBOX_FILE_LIST QUILLBOX_DOOR_SYS COMSPEC
+    unset QUILLBOX_FILE_LIST QUILLBOX_DOOR_SYS QUILLBOX_DIZ_AS_IS COMSPEC
 }
 
 node() {
@@ -253,6 +253,7 @@ upload_archive() {
     local rows=(
         'OWN.ZIP|Own text\r\n|OWN.ZIP      Own text\r\n|taken|0'
         'LFDIZ.ZIP|LF game\nSecond line\n|LFDIZ.ZIP    LF game\r\n             Second line\r\n|taken-crlf|0'
+        'TIDY.ZIP|\r\n\x1b[1mTidy game \r\n|TIDY.ZIP     Tidy game\r\n|taken-tidied|0'
         'NODIZ.ZIP|||none|5'
     )
     for row in "${rows[@]}"; do

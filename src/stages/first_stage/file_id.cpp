@@ -14,6 +14,8 @@ std::string_view log_word(FileIdOutcome outcome) {
             return "taken";
         case FileIdOutcome::taken_crlf:
             return "taken-crlf";
+        case FileIdOutcome::taken_tidied:
+            return "taken-tidied";
         case FileIdOutcome::none:
             return "none";
         case FileIdOutcome::not_regular:

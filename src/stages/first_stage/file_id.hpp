@@ -17,6 +17,7 @@ enum class FileIdOutcome {
     not_looked_for,  // the run stopped before the upload was looked at
     taken,           // taken byte for byte
     taken_crlf,      // taken, its Unix line ends made CR LF
+    taken_tidied,    // taken, and tidied for the listing
     none,            // the upload holds no FILE_ID.DIZ at its top
     not_regular,     // a link or other member that is no file of its own
     too_large,       // larger than largest_file_id

@@ -158,12 +158,17 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
         return stopped(*stop);
     }
     KeptSet& set = *upload_set;
-    const Step<std::optional<std::string>> file_id = take_file_id(system, report, set, *host_path);
-    if (!file_id) {
-        return stopped(file_id.stop_reason());
+    const Step<bool> as_is = read_file_id_as_is(system);
+    if (!as_is) {
+        return stopped(as_is.stop_reason());
     }
     const std::optional<std::string> desc_sdi_copy =
         *desc_sdi ? std::optional<std::string>(desc_sdi_for_node(**desc_sdi)) : std::nullopt;
+    const Step<std::optional<std::string>> file_id =
+        take_file_id(system, report, set, *host_path, {*as_is, desc_sdi_copy});
+    if (!file_id) {
+        return stopped(file_id.stop_reason());
+    }
     if (const Check stop = judge_second_stage_start(system, node.id, *area, door_sys->drop_file,
                                                     {desc_sdi_copy, *file_id})) {
         return stopped(*stop);

@@ -2,9 +2,11 @@
 
 #include <utility>
 
+#include "board/dos_text.hpp"
 #include "board/work_files.hpp"
 #include "stages/first_stage/board_files.hpp"
 #include "stages/first_stage/file_id.hpp"
+#include "stages/first_stage/tidy_file_id.hpp"
 #include "stages/kept_sets/leftovers.hpp"
 #include "stages/text_lines.hpp"
 #include "stages/upload_location.hpp"
@@ -25,7 +27,12 @@ void place(System& system, const std::string& node_directory, NodeChanges& chang
     changes.placed.push_back(path);
 }
 
-std::optional<std::string> file_id_for_node(System& system, Report& report, KeptSet& upload_set,
+constexpr std::string_view file_id_as_is_setting = "QUILLBOX_DIZ_AS_IS";
+
+// The FILE_ID.DIZ as it was taken, from the upload into its kept set (a retry's set holds it
+// already once the upload was looked at); the kept set keeps it so, so that a retry tidies it as
+// the first run did.
+std::optional<std::string> file_id_as_taken(System& system, Report& report, KeptSet& upload_set,
                                             const std::string& host_path) {
     const std::string looked_for = upload_set.upload().file_id;
     if (looked_for != log_word(FileIdOutcome::not_looked_for)) {
@@ -98,14 +105,42 @@ Check keep_what_a_retry_needs(System& system, Report& report, std::optional<Kept
     return std::nullopt;
 }
 
+Step<bool> read_file_id_as_is(System& system) {
+    const std::string setting = system.variable(file_id_as_is_setting).value_or("");
+    if (setting.empty() || setting == "0") {
+        return false;
+    }
+    if (setting == "1") {
+        return true;
+    }
+    return stop(std::string(file_id_as_is_setting) + "=" + setting + " is neither 0 nor 1");
+}
+
 Step<std::optional<std::string>> take_file_id(System& system, Report& report, KeptSet& upload_set,
-                                              const std::string& host_path) {
+                                              const std::string& host_path,
+                                              const FileIdPlacing& placing) {
+    std::optional<std::string> taken;
     try {
-        return file_id_for_node(system, report, upload_set, host_path);
+        taken = file_id_as_taken(system, report, upload_set, host_path);
     } catch (const SystemFailure& failure) {
         return stop("cannot take FILE_ID.DIZ from the upload into its kept set: " +
                     std::string(failure.what()));
     }
+    if (taken && !placing.as_is) {
+        // QuillBox reads the DESC.SDI line first; the DIZ is tidied to sit beside it.
+        std::optional<std::string> desc_sdi_line;
+        if (placing.desc_sdi) {
+            if (std::vector<std::string> first = board::dos_text_lines(*placing.desc_sdi, 1);
+                !first.empty()) {
+                desc_sdi_line = std::move(first.front());
+            }
+        }
+        if (TidiedFileId tidied = tidy_file_id(*taken, desc_sdi_line); tidied.changed) {
+            report.entry.file_id = std::string(log_word(FileIdOutcome::taken_tidied));
+            return std::optional<std::string>(std::move(tidied.bytes));
+        }
+    }
+    return taken;
 }
 
 std::string desc_sdi_for_node(const std::string& board_desc_sdi) {

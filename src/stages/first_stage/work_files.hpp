@@ -44,11 +44,20 @@ Check keep_what_a_retry_needs(System& system, Report& report, std::optional<Kept
                               const std::optional<std::string>& desc_sdi,
                               const DropFile& drop_file);
 
+// How QuillBox gets FILE_ID.DIZ: tidied for the listing, beside the DESC.SDI the node will hold,
+// unless the sysop asks for the bytes as they are (QUILLBOX_DIZ_AS_IS=1).
+struct FileIdPlacing {
+    bool as_is = false;
+    const std::optional<std::string>& desc_sdi;
+};
+Step<bool> read_file_id_as_is(System& system);
+
 // The upload's FILE_ID.DIZ for the node, taken from the upload into its kept set (a retry's
-// set holds it already once the upload was looked at); nothing when there is none to take,
-// and the log line says why.
+// set holds it already once the upload was looked at) and tidied as placing asks; nothing when
+// there is none to take, and the log line says why.
 Step<std::optional<std::string>> take_file_id(System& system, Report& report, KeptSet& upload_set,
-                                              const std::string& host_path);
+                                              const std::string& host_path,
+                                              const FileIdPlacing& placing);
 
 // The node gets this run's copy of DESC.SDI in place of the board's, with CR LF line ends when
 // it has Unix ones, as QuillBox reads lines.
