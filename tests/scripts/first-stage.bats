@@ -727,7 +727,7 @@ second_stage_fails() {
     # Another node's caller is on the node meanwhile.
     make_node 1 'MARY JONES'
     cd /
-    run --separate-stderr env -i PATH=/usr/bin:/bin HOME="$HOME" QUILLBOX_DRIVE="$QUILLBOX_DRIVE" \
+    run --separate-stderr env -i PATH=/usr/bin:/bin HOME="$HOME" QUILLBOX_DRIVE="$drive" \
         QUILLBOX_FILEAREA="$QUILLBOX_FILEAREA" QUILLBOX_FILE_LIST="$QUILLBOX_FILE_LIST" \
         QUILLBOX_LOG="$QUILLBOX_LOG" sh -c "$retry"
     assert_status 0
