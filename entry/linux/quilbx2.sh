@@ -11,8 +11,9 @@
 # The stages program is found as quilbx1.sh finds it. command-interpreter knows this file as
 # shipped and starts the stages program at once; a copy changed in any way is run with bash.
 case $0 in
-    */*) here=${0%/*} ;;
-    *) here=. ;;
+    /*) here=${0%/*} ;;
+    */*) here=$PWD/${0%/*} ;;
+    *) here=$PWD ;;
 esac
 root=${here%/share/quillbox/linux}
 if [ -n "$QUILLBOX_STAGES" ]; then
