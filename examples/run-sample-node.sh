@@ -23,7 +23,7 @@ if [ -z "${QUILLBOX:-}" ] && [ -f "$repo_dir/CMakeLists.txt" ]; then
     if [ ! -f "$build_dir/CMakeCache.txt" ]; then
         cmake -S "$repo_dir" -B "$build_dir"
     fi
-    cmake --build "$build_dir" --target quillbox quillbox_stages -j"$(nproc)"
+    cmake --build "$build_dir" --target quillbox quillbox_stages command_interpreter -j"$(nproc)"
     export QUILLBOX=$build_dir/quillbox QUILLBOX_STAGES=$build_dir/quillbox-stages
 fi
 
@@ -43,7 +43,7 @@ echo "== running: quilbx1.sh '$upload' $drive/FILES/UPLOADS/NEWGAME.ZIP"
 echo "   drive $drive, node 1, program ${QUILLBOX:-$(command -v quillbox || echo 'quillbox (not on PATH)')}"
 echo "== console (the second stage's report, QuillBox's closing banner, the first stage's log line)"
 status=0
-bash "$scripts_dir/quilbx1.sh" "$upload" "$drive/FILES/UPLOADS/NEWGAME.ZIP" </dev/null 2>&1 || status=$?
+"$scripts_dir/quilbx1.sh" "$upload" "$drive/FILES/UPLOADS/NEWGAME.ZIP" </dev/null 2>&1 || status=$?
 echo "== work files left in \\WC30\\WCWORK\\NODE1 (DOOR.SYS only, when all went well)"
 ls -A -- "$drive/WC30/WCWORK/NODE1"
 echo "== the file list FILES.BBS (^M is CR, \$ is LF)"

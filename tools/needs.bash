@@ -40,4 +40,7 @@ need_packages() {
 
 # What building the two programs needs; the commands that source this file add their own.
 # shellcheck disable=SC2034
-build_needs=(cmake:cmake g++:g++ make:make libarchive-dev:/usr/include/archive.h)
+# The stages program links libarchive statically, with the static libraries of the compressors
+# it reads with; libarchive-dev brings the others.
+build_needs=(cmake:cmake g++:g++ make:make libarchive-dev:/usr/include/archive.h
+    libzstd-dev:/usr/include/zstd.h liblz4-dev:/usr/include/lz4.h)

@@ -23,7 +23,12 @@ rem     3    not listed: stopped before QuillBox ran, the reason is on the scree
 rem     4    not listed: QuillBox ran, but the second stage failed or did not report
 rem     5    refused: no retry can list it, the reason is on the screen
 rem Keep QBSTAGES.EXE the last command, so that the board sees its exit code.
-rem QBSTAGES.EXE is the one QUILLBOX_STAGES names, else the one beside this file.
+rem QBSTAGES.EXE is the one QUILLBOX_STAGES names, else the one beside this file. It runs
+rem in the board folder, as the board runs this, and is told this file's full path, so
+rem that its retry line runs as printed from any folder; both end with this file.
+setlocal
+cd /d "%~dp0"
+set "QUILLBOX_ENTRY_POINT=%~f0"
 if defined QUILLBOX_STAGES goto named
 "%~dp0QBSTAGES.EXE" first %*
 goto :eof

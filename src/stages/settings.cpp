@@ -40,18 +40,24 @@ constexpr Setting all_settings[] = {
      "stands for the area number",
      "none; the sample second stage fails without it",
      "\\WC30\\FILELIST\\AREA{AREA}.LST, which QUILBX2.BAT sets"},
+    {"QUILLBOX_SECOND_STAGE_DUMP",
+     "for the sample second stage: 1 shows, before the one line it prints per upload, the "
+     "arguments it got, one per line, and the hand-off file with ^M for CR and $ for LF",
+     "nothing but that one line", "nothing but that one line"},
     {"COMSPEC", "the interpreter QuillBox starts for the second stage",
-     "command-interpreter next to quilbx1.sh", "the system's own cmd.exe"},
+     "command-interpreter where QuillBox is looked for", "the system's own cmd.exe"},
     {"QUILLBOX", "QuillBox itself",
-     "quillbox next to quilbx1.sh, else the checkout's build/quillbox, else in the bin/ of "
-     "the tree quilbx1.sh was installed with, else next to the stages program, else on PATH",
+     "quillbox next to quilbx1.sh, else next to the stages program, else the checkout's "
+     "build/quillbox, else in the bin/ of the tree quilbx1.sh was installed with, else on PATH",
      "QUILLBOX.EXE next to QBSTAGES.EXE"},
     {"QUILLBOX_STAGES", "the stages program the entry points start",
      "quillbox-stages next to quilbx1.sh, else the checkout's build/quillbox-stages, else in "
      "the bin/ of the tree quilbx1.sh was installed with, else on PATH",
      "QBSTAGES.EXE next to the batch files"},
     {"QUILLBOX_BATCH_DIR", "the directory command-interpreter runs quilbx2.sh from",
-     "the directory of command-interpreter", std::nullopt},
+     "the directory of command-interpreter, else (for a checkout, whose command-interpreter is "
+     "built into build/) the directory of quilbx1.sh",
+     std::nullopt},
     {"QUILLBOX_LOG",
      "a file that gets one line per upload, appended under a lock; the line always goes to "
      "standard error",

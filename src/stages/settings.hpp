@@ -19,6 +19,9 @@ struct EntryNames {
     std::string_view second_stage;
     std::string_view make_file_area;
     std::string_view quillbox_program;
+    // The interpreter of the project's own that QuillBox is given when COMSPEC is not set;
+    // empty where the system has its own.
+    std::string_view command_interpreter;
     // An upload's DOS path as it is written on that system's command line.
     std::string_view upload_example;
     // The options of the command that lists and removes the kept sets.
@@ -54,6 +57,7 @@ inline constexpr EntryNames posix_entry_names{
     .second_stage = "quilbx2.sh",
     .make_file_area = "make-filearea",
     .quillbox_program = "quillbox",
+    .command_interpreter = "command-interpreter",
     // Quoted, so that the shell keeps the backslashes.
     .upload_example = "'C:\\FILES\\UPLOADS\\NEWGAME.ZIP'",
     .older_than_option = "--older-than",
@@ -69,6 +73,7 @@ inline constexpr EntryNames windows_entry_names{
     .second_stage = "QUILBX2.BAT",
     .make_file_area = "MAKEAREA.BAT",
     .quillbox_program = "QUILLBOX.EXE",
+    .command_interpreter = "",
     .upload_example = "C:\\FILES\\UPLOADS\\NEWGAME.ZIP",
     .older_than_option = "/OLDER-THAN",
     .remove_option = "/REMOVE",

@@ -138,6 +138,12 @@ class System {
     virtual std::optional<std::string> variable(std::string_view name) = 0;
     // The directory that holds this program, where it finds QuillBox when nothing else says.
     virtual std::string program_directory() = 0;
+    // The directories, in order, where QuillBox and the interpreter it is given are looked for
+    // when no setting names them: on POSIX the directory of the entry point the board called
+    // (QUILLBOX_ENTRY_POINT), the directory of this program, the rest of the entry points' own
+    // tree (the checkout's build/, bin/ of the tree they were installed with), then PATH; on
+    // Windows the directory of this program.
+    virtual std::vector<std::string> program_places() = 0;
 
     // --- the board's conventions on this system -------------------------------------------
     const SystemConventions& conventions() const { return conventions_; }

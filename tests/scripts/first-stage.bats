@@ -78,6 +78,8 @@ lists_archive() {
 for _ in $(seq 200); do [ -e "$BARRIER/1" ] && [ -e "$BARRIER/2" ] && break; sleep 0.1; done
 [ -e "$BARRIER/1" ] && [ -e "$BARRIER/2" ] || { echo "the other node never got here" >&2; exit 1; }'
     local out=$BATS_TEST_TMPDIR
+    # The second stage shows the caller it got.
+    export QUILLBOX_SECOND_STAGE_DUMP=1
     WCNODEID=1 "$scripts/quilbx1.sh" 'C:\FILES\UPLOADS\ONE.ZIP' "$one" >"$out/one.out" 2>"$out/one.err" &
     local first=$!
     WCNODEID=2 "$scripts/quilbx1.sh" 'C:\FILES\UPLOADS\TWO.7Z' "$two" >"$out/two.out" 2>"$out/two.err" &
@@ -466,7 +468,7 @@ setup_upload() {
 @test "QUILLBOX_DOOR_SYS: a board's drop file with Unix line ends reaches QuillBox as a CR LF copy, and is left as it is" {
     export SEEN=$BATS_TEST_TMPDIR/seen-DOOR.SYS
     spy_second_stage "cp \"\$QUILLBOX_DRIVE/WC30/WCWORK/NODE1/DOOR.SYS\" \"\$SEEN\""
-    export QUILLBOX_DOOR_SYS=$BATS_TEST_TMPDIR/board/DOOR.SYS
+    export QUILLBOX_DOOR_SYS=$BATS_TEST_TMPDIR/board/DOOR.SYS QUILLBOX_SECOND_STAGE_DUMP=1
     mkdir "${QUILLBOX_DOOR_SYS%/*}"
     printf '%s\n' COM1: 38400 8 1 38400 Y N Y Y 'MARY JONES' 'SPRINGFIELD, OR' 555-1212 >"$QUILLBOX_DOOR_SYS"
     cp "$QUILLBOX_DOOR_SYS" "$BATS_TEST_TMPDIR/board-before"
@@ -744,7 +746,7 @@ next_upload_is_listed() {
         assert_status 4
         kept=$(logged_kept_set)
         [ -d "$kept" ]
-        assert_said "; to list it again: quilbx1.sh --retry $kept"
+        assert_said "; to list it again: $scripts/quilbx1.sh --retry $kept"
         first_stage --retry "$kept"
         assert_status 0
         assert_file_list
@@ -789,12 +791,40 @@ next_upload_is_listed() {
     local line retry
     line=$(tail -n 1 "$QUILLBOX_LOG")
     retry=${line##*; to list it again: }
-    [[ $retry == "quilbx1.sh --retry $(logged_kept_set)" ]]
+    [[ $retry == "$scripts/quilbx1.sh --retry $(logged_kept_set)" ]]
     run --separate-stderr env -u WCNODEID PATH="$scripts:$PATH" sh -c "$retry"
     assert_status 0
     expect_listed PRINTED.ZIP 'Described by the board' --- 'Star Trader'
     assert_file_list
     assert_logged 1 'C:\FILES\UPLOADS\PRINTED.ZIP' 2 0 'listed: the second stage took the upload$'
+}
+
+@test "the retry line runs as printed in a fresh shell, from another directory, with only the board's own settings" {
+    # The board's tree as installed: the entry points with the programs beside them, so that
+    # nothing but where the retry line names quilbx1.sh tells where they are.
+    local installed=$BATS_TEST_TMPDIR/board/share/quillbox/linux
+    mkdir -p "$installed"
+    cp "$scripts/quilbx1.sh" "$scripts/quilbx2.sh" "$interpreter_program" "$QUILLBOX" "$QUILLBOX_STAGES" "$installed/"
+    dos_lines 'Described by the board' >"$node_dir/DESC.SDI"
+    make_upload zip FRESH.ZIP FILE_ID.DIZ 'Star Trader\r\n'
+    QUILLBOX_FILE_LIST=$BATS_TEST_TMPDIR/missing/FILES.BBS run --separate-stderr "$installed/quilbx1.sh" 'C:\FILES\UPLOADS\FRESH.ZIP' "$upload_file"
+    assert_status 4
+    local line retry
+    line=$(tail -n 1 "$QUILLBOX_LOG")
+    retry=${line##*; to list it again: }
+    [[ $retry == "$installed/quilbx1.sh --retry $(logged_kept_set)" ]]
+    assert_said "; to list it again: $retry"
+    # Another node's caller is on the node meanwhile.
+    make_node 1 'MARY JONES'
+    cd /
+    run --separate-stderr env -i PATH=/usr/bin:/bin HOME="$HOME" QUILLBOX_DRIVE="$drive" \
+        QUILLBOX_FILEAREA="$QUILLBOX_FILEAREA" QUILLBOX_FILE_LIST="$QUILLBOX_FILE_LIST" \
+        QUILLBOX_LOG="$QUILLBOX_LOG" sh -c "$retry"
+    assert_status 0
+    expect_listed FRESH.ZIP 'Described by the board' --- 'Star Trader'
+    assert_file_list
+    assert_logged 1 'C:\FILES\UPLOADS\FRESH.ZIP' 2 0 'listed: the second stage took the upload$'
+    [[ $(tail -n 1 "$QUILLBOX_LOG") == *' caller="JOHN SMITH" '* ]]
 }
 
 @test "a retry gives the kept DESC.SDI CR LF line ends as the first try did, and keeps it as the board wrote it" {
@@ -876,7 +906,7 @@ next_upload_is_listed() {
     local root=$BATS_TEST_TMPDIR/root elsewhere=$BATS_TEST_TMPDIR/elsewhere
     local installed=$root/share/quillbox/linux bin=$root/bin
     mkdir -p "$installed" "$bin" "$elsewhere"
-    cp "$scripts/quilbx1.sh" "$scripts/quilbx2.sh" "$scripts/command-interpreter" "$scripts/stages-program.sh" "$installed/"
+    cp "$scripts/quilbx1.sh" "$scripts/quilbx2.sh" "$interpreter_program" "$installed/"
     local program=$QUILLBOX stages=$QUILLBOX_STAGES
     unset QUILLBOX QUILLBOX_STAGES
     local -a layouts=(
@@ -905,7 +935,7 @@ next_upload_is_listed() {
 @test "installed, without the stages program anywhere the first stage says where it looked" {
     local installed=$BATS_TEST_TMPDIR/root/share/quillbox/linux
     mkdir -p "$installed"
-    cp "$scripts/quilbx1.sh" "$scripts/stages-program.sh" "$installed/"
+    cp "$scripts/quilbx1.sh" "$installed/"
     unset QUILLBOX QUILLBOX_STAGES
     PATH=/usr/bin:/bin run --separate-stderr "$installed/quilbx1.sh" 'C:\FILES\UPLOADS\NONE.ZIP'
     assert_status 3

@@ -15,6 +15,10 @@ scripts=$(cd "$BATS_TEST_DIRNAME/../../entry/linux" && pwd)
 : "${QUILLBOX:?set QUILLBOX to the quillbox program the scripts are tested with}"
 : "${QUILLBOX_STAGES:?set QUILLBOX_STAGES to the quillbox-stages program the scripts are tested with}"
 export QUILLBOX QUILLBOX_STAGES
+# The interpreter QuillBox is given, command-interpreter, built beside the stages program; the
+# suites that load this use it.
+# shellcheck disable=SC2034
+interpreter_program=${QUILLBOX_STAGES%/*}/command-interpreter
 
 # The board: areas C:\FILES\GAMES\ (1) and C:\FILES\UPLOADS\ (2), an upload directory on the
 # drive, a master file-area list outside the node, one file list and one log for all nodes.
@@ -28,8 +32,9 @@ setup_board() {
     export QUILLBOX_FILEAREA=$BATS_TEST_TMPDIR/FILEAREA.DAT
     export QUILLBOX_FILE_LIST=$BATS_TEST_TMPDIR/FILES.BBS
     export QUILLBOX_LOG=$BATS_TEST_TMPDIR/quillbox.log
-    unset WCNODEID COMSPEC QUILLBOX_BATCH_DIR QUILLBOX_SECOND_STAGE_STATUS QUILLBOX_DOOR_SYS \
-        QUILLBOX_DIZ_AS_IS QUILLBOX_KEPT QUILLBOX_NODE_WAIT "${!QUILLBOX_DRIVE_@}"
+    unset WCNODEID COMSPEC QUILLBOX_BATCH_DIR QUILLBOX_ENTRY_POINT QUILLBOX_SECOND_STAGE_DUMP \
+        QUILLBOX_SECOND_STAGE_STATUS QUILLBOX_DOOR_SYS QUILLBOX_DIZ_AS_IS QUILLBOX_KEPT \
+        QUILLBOX_NODE_WAIT "${!QUILLBOX_DRIVE_@}"
 }
 
 # Prints its arguments as lines with DOS line ends.

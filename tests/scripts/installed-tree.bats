@@ -3,7 +3,8 @@
 # entry points find its programs in its bin/, with neither program on PATH.
 #
 # QUILLBOX_TARBALL names the tarball to try; without it the build in QUILLBOX_BUILD_DIR is
-# installed into a scratch folder, which lays out the same tree the tarball packs.
+# installed into a scratch folder, which lays out the same tree the tarball packs. With
+# QUILLBOX_DEB naming the Debian package, its dependencies are checked too.
 
 # DOS paths end in a backslash inside single quotes (SC1003); status, output and stderr are set
 # by bats' run, the board's names by helpers.bash through bats' load (SC2154).
@@ -44,4 +45,24 @@ setup() {
     expect_listed TREE.ZIP 'From the unpacked tree'
     assert_file_list
     assert_logged 1 'C:\FILES\UPLOADS\TREE.ZIP' 2 0 'listed: '
+}
+
+@test "the installed programs load no shared library, and the package asks for none" {
+    if [ -z "${QUILLBOX_TARBALL:-}" ] &&
+        grep -qx 'QUILLBOX_SANITIZE:BOOL=ON' "$QUILLBOX_BUILD_DIR/CMakeCache.txt"; then
+        skip "a sanitizer build links the sanitizers' shared runtime"
+    fi
+    local program
+    for program in bin/quillbox bin/quillbox-stages share/quillbox/linux/command-interpreter; do
+        run ldd "$tree/$program"
+        [[ $output == *'statically linked'* || $output == *'not a dynamic executable'* ]] || {
+            echo "$program: $output"
+            return 1
+        }
+        # No program interpreter either: the kernel starts it without ld.so.
+        ! readelf -l "$tree/$program" | grep -q 'INTERP'
+    done
+    if [ -n "${QUILLBOX_DEB:-}" ]; then
+        [ -z "$(dpkg-deb -f "$QUILLBOX_DEB" Depends)" ]
+    fi
 }

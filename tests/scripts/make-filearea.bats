@@ -53,7 +53,8 @@ assert_record() {
     make_node 1
     export WCNODEID=1
     export QUILLBOX_SECOND_STAGE_STATUS=$BATS_TEST_TMPDIR/status
-    export COMSPEC=$scripts/command-interpreter
+    # As the first stage starts QuillBox: its interpreter finds quilbx2.sh beside quilbx1.sh.
+    export COMSPEC=$interpreter_program QUILLBOX_ENTRY_POINT=$scripts/quilbx1.sh
     printf '%s\r\n' 'C:\FILES\UPLOADS\HOLD\' 'C:\FILES\' 'C:\FILES\UPLOADS\' 'D:\' >"$list"
     run "$scripts/make-filearea" "$list" "$dat"
     assert_status 0

@@ -183,6 +183,10 @@ std::string FakeSystem::program_directory() {
     return program_directory_;
 }
 
+std::vector<std::string> FakeSystem::program_places() {
+    return {program_directory_};
+}
+
 std::string FakeSystem::drive_directory(std::optional<char> letter) {
     if (!letter) {
         if (!default_drive_) {

@@ -99,6 +99,7 @@ class FakeSystem : public System {
     std::vector<std::string> arguments() override;
     std::optional<std::string> variable(std::string_view name) override;
     std::string program_directory() override;
+    std::vector<std::string> program_places() override;
 
     std::string drive_directory(std::optional<char> letter) override;
     std::vector<std::pair<std::string, std::string>> drive_variables(

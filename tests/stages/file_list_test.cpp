@@ -38,12 +38,33 @@ TEST(SecondStage, AppendsTheEntryOnceAndReportsItListed) {
     ASSERT_EQ(stage.run(), 0) << stage.system.err;
     EXPECT_EQ(stage.system.file(list), "OLD.ZIP      Old\r\nNEWGAME.ZIP  Star Trader\r\n");
     EXPECT_EQ(stage.system.file(status), "0 2\n");
-    EXPECT_NE(stage.system.out.find("Second stage: area 2, edit flag X, caller JOHN SMITH\n"),
-              std::string::npos);
+    EXPECT_EQ(stage.system.out, "NEWGAME.ZIP appended to /lists/AREA2.BBS\n");
 
+    stage.system.out.clear();
     ASSERT_EQ(stage.run(), 0);
+    EXPECT_EQ(stage.system.out,
+              "NEWGAME.ZIP stands in /lists/AREA2.BBS already: not listed again\n");
     EXPECT_EQ(stage.system.file(list), "OLD.ZIP      Old\r\nNEWGAME.ZIP  Star Trader\r\n");
     EXPECT_EQ(stage.system.file(status), "0 2 already-listed\n");
+}
+
+TEST(SecondStage, ShowsWhatItGotOnlyWhenAsked) {
+    for (const char* setting : {"", "0", "yes"}) {
+        SecondStage stage;
+        stage.system.set_variable("QUILLBOX_SECOND_STAGE_DUMP", setting);
+        ASSERT_EQ(stage.run(), 0) << stage.system.err;
+        EXPECT_EQ(stage.system.out, "NEWGAME.ZIP appended to /lists/AREA2.BBS\n") << setting;
+    }
+    SecondStage stage;
+    stage.system.set_variable("QUILLBOX_SECOND_STAGE_DUMP", "1");
+    ASSERT_EQ(stage.run(), 0) << stage.system.err;
+    EXPECT_EQ(stage.system.out,
+              "Second stage: area 2, edit flag X, caller JOHN SMITH\n"
+              "Arguments, one per line:\n  [2]\n  [X]\n  [JOHN]\n  [SMITH]\n"
+              "Hand-off file " +
+                  node +
+                  "/QUILLBOX.TMP (^M is CR, $ is LF):\nNEWGAME.ZIP  Star Trader^M$\n"
+                  "NEWGAME.ZIP appended to /lists/AREA2.BBS\n");
 }
 
 TEST(SecondStage, EveryEntryIsAWholeLineOfItsOwn) {

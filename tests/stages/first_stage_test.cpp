@@ -1165,6 +1165,32 @@ TEST(FirstStage, WorkFilesOfARunTheShareFailedInAreNotTakenByTheNext) {
               (std::vector<std::string>{"DOOR.SYS", "FILEAREA.DAT", "FILE_ID.DIZ"}));
 }
 
+TEST(FirstStage, TheRetryLineNamesTheEntryPointAsTheBoardsShellMustBeGivenIt) {
+    const struct {
+        const SystemConventions& conventions;
+        std::string entry_point;
+        std::string shown;
+    } cases[] = {
+        {posix_conventions, "/usr/share/quillbox/linux/quilbx1.sh",
+         "/usr/share/quillbox/linux/quilbx1.sh --retry "},
+        {posix_conventions, "/srv/my bbs/it's/quilbx1.sh",
+         "'/srv/my bbs/it'\\''s/quilbx1.sh' --retry "},
+        {posix_conventions, "", "quilbx1.sh --retry "},
+        {windows_conventions, "C:\\BBS\\QUILBX1.BAT", "C:\\BBS\\QUILBX1.BAT /RETRY "},
+        {windows_conventions, "C:\\My BBS\\QUILBX1.BAT", "\"C:\\My BBS\\QUILBX1.BAT\" /RETRY "},
+        {windows_conventions, "C:\\R&D\\QUILBX1.BAT", "\"C:\\R&D\\QUILBX1.BAT\" /RETRY "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry_point);
+        Board board(c.conventions);
+        board.system.set_variable("QUILLBOX_ENTRY_POINT", c.entry_point);
+        board.report_text = "1 2\n";
+        ASSERT_EQ(board.first_stage(), not_listed_after_run);
+        EXPECT_TRUE(holds(board.system.err, "; to list it again: " + c.shown + board.kept_set()))
+            << board.system.err;
+    }
+}
+
 TEST(FirstStage, SpeaksInTheConventionsOfTheBoardsSystem) {
     Board board(windows_conventions);
     board.report_text = "1 2\n";

@@ -358,7 +358,7 @@ upload_archive() {
     cp -- "$board/DROP/DOOR.SYS" "$BATS_TEST_TMPDIR/board-door.sys"
     rm -- "$(node 1)/DOOR.SYS"
     zip_upload GAME.ZIP 'A game\r\n'
-    QUILLBOX_DOOR_SYS='S:\BOARD\DROP\DOOR.SYS' run_upload 0 "$uploads\\GAME.ZIP"
+    QUILLBOX_DOOR_SYS='S:\BOARD\DROP\DOOR.SYS' QUILLBOX_SECOND_STAGE_DUMP=1 run_upload 0 "$uploads\\GAME.ZIP"
     [[ $console == *'caller JOHN Q PUBLIC'* ]]
     [[ $logged == *' caller="JOHN Q PUBLIC" '* ]]
     entry GAME.ZIP 'A game' | holds_bytes "$lists/AREA2.LST"
@@ -373,12 +373,12 @@ upload_archive() {
 
     QUILLBOX_FILE_LIST='\WC30\NOSUCH\AREA{AREA}.LST' run_upload 4 "$uploads\\GAME.ZIP"
     [[ $console == *'quilbx2: cannot append to the file list \WC30\NOSUCH\AREA2.LST'* ]]
-    [[ $console != *'Listed in'* ]]
+    [[ $console != *'appended to'* ]]
     [[ $logged == *" area=2 exit=4 kept=\\WC30\\WCWORK\\QBKEPT\\"*" not listed: the second stage failed"* ]]
     kept=${logged##* kept=}
     kept=${kept%% *}
     kept_path=$(kept_here)
-    [[ $console == *"to list it again: QUILBX1.BAT /RETRY $kept"* ]]
+    [[ $console == *"to list it again: S:\\BOARD\\QUILBX1.BAT /RETRY $kept"* ]]
     [ -d "$kept_path" ]
     [ ! -e "$drive/WC30/NOSUCH" ]
     [ -z "$(find "$drive" -name '*.LST')" ]
@@ -426,6 +426,27 @@ upload_archive() {
     grep -qF "removed $kept" -- "$listing"
     [ ! -e "$kept_path" ]
     [ -d "$kept_sets" ]
+}
+
+@test "the printed retry line runs as it stands in a fresh cmd.exe, from another folder, with only the board's own settings" {
+    zip_upload GAME.ZIP 'SPACE GAME\r\n'
+    printf 'Space game deluxe\r\n' >"$(node 1)/DESC.SDI"
+    QUILLBOX_FILE_LIST='\WC30\NOSUCH\AREA{AREA}.LST' run_upload 4 "$uploads\\GAME.ZIP"
+    local retry=${logged##*; to list it again: }
+    retry=${retry%$'\r'}
+    [[ $retry == "S:\\BOARD\\QUILBX1.BAT /RETRY \\WC30\\WCWORK\\QBKEPT\\"* ]]
+    [[ $console == *"; to list it again: $retry"* ]]
+    # Another caller is on the node meanwhile.
+    door_sys 'MARY MAJOR' >"$(node 1)/DOOR.SYS"
+    (cd -- "$drive/FILES" && env -i HOME="$HOME" PATH="$PATH" WINEPREFIX="$WINEPREFIX" \
+        WINEDEBUG=-all QUILLBOX_FILEAREA="$QUILLBOX_FILEAREA" QUILLBOX_LOG="$QUILLBOX_LOG" \
+        wine cmd /c "$retry" </dev/null 2>&1) | cat >"$BATS_TEST_TMPDIR/retried"
+    local status=${PIPESTATUS[0]} line
+    cat -- "$BATS_TEST_TMPDIR/retried"
+    [ "$status" -eq 0 ]
+    line=$(tail -n 1 -- "$log")
+    [[ $line == *" node=1 upload=S:\\FILES\\UPLOADS\\GAME.ZIP "*' caller="JOHN DOE" '*" area=2 exit=0 kept=- listed"* ]]
+    entry GAME.ZIP 'Space game deluxe' '---' 'SPACE GAME' | holds_bytes "$lists/AREA2.LST"
 }
 
 @test "MAKEAREA.BAT makes the FILEAREA.DAT that QUILBX1.BAT then uses, and refuses a bad line" {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "board/entry_tree.hpp"
 #include "stages/first_stage/file_id.hpp"
 #include "stages/first_stage/first_stage.hpp"
 
@@ -15,6 +16,40 @@ const std::string unknown = "-";
 constexpr std::string_view refused_for_good =
     "no retry can change this; if the upload should be listed all the same, list it by hand";
 constexpr std::chrono::seconds log_lock_wait{30};
+
+// A word of the retry line as the board's shell (sh, cmd.exe) must be given it: as it is when
+// nothing in it means anything there, else quoted.
+std::string command_word(const std::string& word, BoardSystem board) {
+    if (board == BoardSystem::windows) {
+        if (word.find_first_of(" &()[]{}^=;!'+,`~%") == std::string::npos) {
+            return word;
+        }
+        return '"' + word + '"';
+    }
+    if (!word.empty() &&
+        word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                               "0123456789/._,:+@%=-") == std::string::npos) {
+        return word;
+    }
+    std::string quoted = "'";
+    for (const char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// The retry as the sysop runs it: the entry point by the full path the board called it by,
+// when it told, so that the line runs as printed from any directory and in a fresh shell.
+std::string retry_command(System& system, const std::string& kept_set) {
+    const SystemConventions& conventions = system.conventions();
+    std::string entry_point = system.variable(board::entry_point_variable).value_or("");
+    if (entry_point.empty()) {
+        entry_point = conventions.first_stage_command;
+    }
+    return command_word(entry_point, conventions.board_system) + " " +
+           std::string(conventions.retry_option) + " " +
+           command_word(kept_set, conventions.board_system);
+}
 
 }  // namespace
 
@@ -86,8 +121,7 @@ int Report::finish(int exit_code, std::string meaning, const std::vector<std::st
     if (entry.kept_set != unknown && outcome == Outcome::refused) {
         meaning += "; no retry can list it, so its set is kept apart from those to retry";
     } else if (entry.kept_set != unknown) {
-        meaning += "; to list it again: " + std::string(conventions.first_stage_command) + " " +
-                   std::string(conventions.retry_option) + " " + entry.kept_set;
+        meaning += "; to list it again: " + retry_command(system_, entry.kept_set);
     }
     entry.time = system_.local_time();
     entry.exit_code = exit_code;

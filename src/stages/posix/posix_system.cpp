@@ -21,9 +21,11 @@
 
 #include "board/caller_name.hpp"
 #include "board/default_drive.hpp"
+#include "board/entry_tree.hpp"
 #include "board/letter_case.hpp"
 #include "os/posix/descriptor.hpp"
 #include "os/posix/error_text.hpp"
+#include "os/posix/programs.hpp"
 #include "os/posix/spawn.hpp"
 #include "os/posix/whole_write.hpp"
 #include "stages/archive_reader.hpp"
@@ -278,6 +280,33 @@ std::string PosixSystem::program_directory() {
         fail_errno("cannot find this program's own file /proc/self/exe");
     }
     return directory_of(program);
+}
+
+std::vector<std::string> PosixSystem::program_places() {
+    std::vector<std::string> places;
+    const auto add = [&](const std::string& directory) {
+        if (std::find(places.begin(), places.end(), directory) == places.end()) {
+            places.push_back(directory);
+        }
+    };
+    std::vector<std::string> tree;
+    if (const std::optional<std::string> entry_point = variable(board::entry_point_variable);
+        entry_point && !entry_point->empty()) {
+        const std::string here = board::directory_of_entry_point(*entry_point);
+        tree =
+            board::entry_tree_directories(here, os::is_regular_file(board::checkout_marker(here)));
+    }
+    if (!tree.empty()) {
+        add(tree.front());
+    }
+    add(program_directory());
+    for (const std::string& directory : tree) {
+        add(directory);
+    }
+    for (const std::string& directory : os::search_path()) {
+        add(directory);
+    }
+    return places;
 }
 
 std::string PosixSystem::drive_directory(std::optional<char> letter) {

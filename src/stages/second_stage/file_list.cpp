@@ -15,6 +15,8 @@ namespace {
 // Long enough for another node's second stage to append its entry.
 constexpr std::chrono::seconds list_lock_wait{60};
 constexpr std::size_t largest_hand_off = 64 * 1024;
+// Set to 1, the second stage shows what it got: its arguments and the hand-off file.
+constexpr std::string_view dump_variable = "QUILLBOX_SECOND_STAGE_DUMP";
 
 // Ends the second stage on a failure: the reason on standard error, the report, exit code 1.
 struct Failure {
@@ -98,7 +100,7 @@ bool append_entry(System& system, const std::string& area, const std::string& ha
     } catch (const SystemFailure& failure) {
         throw Failure{"cannot append to the file list " + list + ": " + failure.what()};
     }
-    system.print("Listed in " + list + "\n");
+    system.print(upload_name_of(hand_off) + " appended to " + list + "\n");
     return false;
 }
 
@@ -141,12 +143,15 @@ int list_upload(System& system, const std::vector<std::string>& arguments) {
         for (std::size_t at = 2; at < arguments.size(); ++at) {
             caller += (at > 2 ? " " : "") + arguments[at];
         }
-        std::string shown = "Second stage: area " + area + ", edit flag " + edit_flag +
-                            ", caller " + caller + "\nArguments, one per line:\n";
-        for (const std::string& argument : arguments) {
-            shown += "  [" + argument + "]\n";
+        const bool dump = system.variable(dump_variable).value_or("") == "1";
+        if (dump) {
+            std::string shown = "Second stage: area " + area + ", edit flag " + edit_flag +
+                                ", caller " + caller + "\nArguments, one per line:\n";
+            for (const std::string& argument : arguments) {
+                shown += "  [" + argument + "]\n";
+            }
+            system.print(shown);
         }
-        system.print(shown);
 
         const std::string node_id = system.variable("WCNODEID").value_or("");
         const std::string drive = system.drive_directory(std::nullopt);
@@ -166,8 +171,10 @@ int list_upload(System& system, const std::vector<std::string>& arguments) {
         if (hand_off.empty()) {
             throw Failure{"no hand-off file QUILLBOX.TMP in " + *node + ": nothing to list"};
         }
-        system.print("Hand-off file " + *hand_off_path + " (^M is CR, $ is LF):\n" +
-                     visible(hand_off));
+        if (dump) {
+            system.print("Hand-off file " + *hand_off_path + " (^M is CR, $ is LF):\n" +
+                         visible(hand_off));
+        }
         outcome.already_listed = append_entry(system, area, hand_off);
     } catch (const Failure& failure) {
         system.print_error("quilbx2: " + failure.reason + "\n");

@@ -341,6 +341,10 @@ std::optional<std::string> Win32System::variable(std::string_view name) {
     }
 }
 
+std::vector<std::string> Win32System::program_places() {
+    return {program_directory()};
+}
+
 std::string Win32System::program_directory() {
     std::string name(MAX_PATH, '\0');
     for (;;) {

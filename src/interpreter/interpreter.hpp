@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quillbox::interpreter {
+
+// Runs the command QuillBox gives its interpreter, /C and the command text, and returns the
+// exit status: the second stage's, or 1 for a command refused.
+int run_command(const std::vector<std::string>& arguments);
+
+}  // namespace quillbox::interpreter

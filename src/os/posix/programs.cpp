@@ -1,0 +1,90 @@
+#include "os/posix/programs.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "os/posix/spawn.hpp"
+
+namespace quillbox::os {
+
+bool is_regular_file(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool is_program_file(const std::string& path) {
+    return is_regular_file(path) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::vector<std::string> search_path() {
+    const char* path = std::getenv("PATH");
+    std::vector<std::string> directories;
+    if (path == nullptr) {
+        return directories;
+    }
+    const std::string_view list = path;
+    for (std::size_t start = 0;;) {
+        const std::size_t colon = list.find(':', start);
+        const std::string_view entry = list.substr(start, colon - start);
+        directories.emplace_back(entry.empty() ? "." : entry);
+        if (colon == std::string_view::npos) {
+            return directories;
+        }
+        start = colon + 1;
+    }
+}
+
+std::optional<std::string> find_on_path(std::string_view name) {
+    for (const std::string& directory : search_path()) {
+        std::string candidate = directory + "/" + std::string(name);
+        if (is_program_file(candidate)) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> own_directory() {
+    const std::unique_ptr<char, decltype(&std::free)> program(::realpath("/proc/self/exe", nullptr),
+                                                              &std::free);
+    if (!program) {
+        return std::nullopt;
+    }
+    std::string directory = program.get();
+    const std::size_t slash = directory.rfind('/');
+    directory.resize(slash == 0 ? 1 : slash);
+    return directory;
+}
+
+ProgramEnd run_to_end(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> texts = arguments;
+    std::vector<char*> pointers;
+    for (std::string& text : texts) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    // Started with SIGCHLD ignored, this program would have its child reaped unseen.
+    ::signal(SIGCHLD, SIG_DFL);
+    const Spawned started = spawn(program.c_str(), pointers.data(), environ, {});
+    if (started.error != 0) {
+        return ProgramEnd{.status = 0, .start_error = started.error};
+    }
+    int status = 0;
+    while (::waitpid(started.child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return ProgramEnd{.status = 0, .start_error = errno};
+        }
+    }
+    if (WIFSIGNALED(status)) {
+        return ProgramEnd{.status = 128 + WTERMSIG(status), .start_error = 0};
+    }
+    return ProgramEnd{.status = WEXITSTATUS(status), .start_error = 0};
+}
+
+}  // namespace quillbox::os
