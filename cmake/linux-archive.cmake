@@ -1,15 +1,13 @@
 # libarchive for the Linux stages program as Debian's static archives: libarchive-dev's
 # libarchive.a and the static libraries it reads with (zlib, bzip2, liblzma, zstd, lz4, nettle
-# for encrypted zip, and libxml2 with its ICU for xar), so that the program loads no shared
-# library and starts as fast as QuillBox. The linker takes from them only what the program
-# reaches. glibc warns that libxml2's HTTP client and ICU's plug-in loader would need its own
-# shared libraries at run time; reading an archive calls neither.
+# for encrypted zip), so that the program loads no shared library and starts as fast as
+# QuillBox. The linker takes from them only what the program reaches; the program reads no xar,
+# so libxml2 and its ICU are none of it.
 #
 #     target_link_libraries(program PRIVATE QuillBox::libarchive)
 
 set(quillbox_archive_libraries
-  archive:libarchive-dev nettle:nettle-dev xml2:libxml2-dev icui18n:libicu-dev icuuc:libicu-dev
-  icudata:libicu-dev lzma:liblzma-dev zstd:libzstd-dev lz4:liblz4-dev bz2:libbz2-dev z:zlib1g-dev)
+  archive:libarchive-dev nettle:nettle-dev lzma:liblzma-dev zstd:libzstd-dev lz4:liblz4-dev bz2:libbz2-dev z:zlib1g-dev)
 set(quillbox_archive_paths "")
 set(quillbox_archive_missing "")
 foreach(entry IN LISTS quillbox_archive_libraries)

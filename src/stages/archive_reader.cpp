@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -89,10 +90,20 @@ ArchiveSearch read_archive_file(const std::string& path,
     if (!reader) {
         return refusal(ArchiveState::damaged, "libarchive has no memory");
     }
-    // Every format and filter, but never "raw", which would take any file at all for an
-    // archive of one member.
+    // Every filter, and every format an upload comes in: never "raw", which would take any
+    // file at all for an archive of one member, nor xar, Apple's package format, whose XML
+    // parser would come with a network client and the whole of ICU; the Windows build has
+    // none of xar either.
     archive_read_support_filter_all(reader.get());
-    archive_read_support_format_all(reader.get());
+    for (const auto support : {archive_read_support_format_7zip, archive_read_support_format_ar,
+                               archive_read_support_format_cab, archive_read_support_format_cpio,
+                               archive_read_support_format_empty,
+                               archive_read_support_format_iso9660, archive_read_support_format_lha,
+                               archive_read_support_format_mtree, archive_read_support_format_rar,
+                               archive_read_support_format_rar5, archive_read_support_format_tar,
+                               archive_read_support_format_warc, archive_read_support_format_zip}) {
+        support(reader.get());
+    }
     // Opening chooses the format from the first bytes. A file that no format claims, or that
     // the system will not let be read, fails with a system error number (EILSEQ or EFTYPE for
     // the format) and is no archive libarchive knows; one whose compression cannot be undone
