@@ -296,7 +296,7 @@ for _ in $(seq 200); do [ -e "$BARRIER/1" ] && [ -e "$BARRIER/2" ] && break; sle
     (cd "$staging" && zip -q -0 whole.zip FILE_ID.DIZ)
     head -c 100000 "$staging/whole.zip" >"$upload_file"
     check_member damaged 'Described by the board'
-    [[ $stderr == *'is a damaged archive ("Truncated input file'* ]]
+    [[ $stderr == *'is a damaged archive ("Truncated '* ]]
 
     cmp "$outside" <(printf 'Not for the listing\r\n')
 }

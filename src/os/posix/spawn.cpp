@@ -62,8 +62,8 @@ Spawned spawn(const char* program, char* const arguments[], char* const environm
     }
     // posix_spawn reports why the program could not be run as its result, errno's values.
     pid_t child = 0;
-    if (const int error =
-            ::posix_spawn(&child, program, nullptr, attributes.get(), arguments, environment)) {
+    if (const int error = ::posix_spawn(&child, program, settings.file_actions, attributes.get(),
+                                        arguments, environment)) {
         return refused(error, {});
     }
     return Spawned{.child = child, .error = 0, .failed_setting = {}};

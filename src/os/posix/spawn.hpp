@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include <signal.h>
+#include <spawn.h>
 #include <sys/types.h>
 
 namespace quillbox::os {
@@ -13,6 +14,8 @@ struct SpawnSettings {
     const sigset_t* default_signals = nullptr;
     // With a mask, the child starts in a process group of its own, with that signal mask.
     const sigset_t* group_mask = nullptr;
+    // What is done to the child's descriptors and working directory before the program runs.
+    const posix_spawn_file_actions_t* file_actions = nullptr;
 };
 
 // How a start went: the child, or the errno value of the step that failed. When a setting

@@ -28,6 +28,10 @@ std::string_view log_word(FileIdOutcome outcome) {
             return "damaged";
         case FileIdOutcome::encrypted:
             return "encrypted";
+        case FileIdOutcome::gave_up:
+            return "gave-up";
+        case FileIdOutcome::extractor_failed:
+            return "extractor-failed";
     }
     return "damaged";
 }
@@ -51,6 +55,8 @@ FileIdChoice choose_file_id(const ArchiveSearch& search) {
             return {FileIdOutcome::damaged, {}, search.reason};
         case ArchiveState::encrypted:
             return {FileIdOutcome::encrypted, {}, {}};
+        case ArchiveState::gave_up:
+            return {FileIdOutcome::gave_up, {}, search.reason};
     }
     if (search.not_regular_found) {
         return {FileIdOutcome::not_regular, {}, {}};

@@ -123,7 +123,7 @@ Step<std::string> make_kept_sets_directory(System& system, const std::string& dr
     return directory;
 }
 
-Step<Timing> read_timing(System& system) {
+Step<Timing> read_timing(System& system, std::chrono::steady_clock::time_point started) {
     const Step<std::chrono::seconds> wait =
         seconds_setting(system, "QUILLBOX_NODE_WAIT", default_node_wait);
     if (!wait) {
@@ -134,7 +134,7 @@ Step<Timing> read_timing(System& system) {
     if (!limit) {
         return limit.stop_reason();
     }
-    return Timing{*wait, *limit};
+    return Timing{*wait, *limit, started + *limit};
 }
 
 Step<LockedNode> lock_node(System& system, const FoundNode& node,

@@ -30,14 +30,17 @@ Step<FoundNode> find_node(System& system, Report& report,
 Step<std::string> make_kept_sets_directory(System& system, const std::string& drive);
 
 // How long the first stage waits for another one on the node (QUILLBOX_NODE_WAIT), and how
-// long QuillBox and all it starts may take (QUILLBOX_TIME_LIMIT).
+// long the whole first stage may take from its start, QuillBox and all it starts included
+// (QUILLBOX_TIME_LIMIT).
 struct Timing {
     std::chrono::seconds node_wait;
     std::chrono::seconds time_limit;
+    // When the time limit runs out.
+    std::chrono::steady_clock::time_point deadline;
 };
 // How long to wait for the node when QUILLBOX_NODE_WAIT does not say.
 inline constexpr std::chrono::seconds default_node_wait{300};
-Step<Timing> read_timing(System& system);
+Step<Timing> read_timing(System& system, std::chrono::steady_clock::time_point started);
 
 // The node held for this run alone.
 struct LockedNode {

@@ -1,9 +1,12 @@
 #include "stages/first_stage/work_files.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "board/work_files.hpp"
 #include "stages/first_stage/board_files.hpp"
+#include "stages/first_stage/extraction.hpp"
 #include "stages/first_stage/file_id.hpp"
 #include "stages/kept_sets/leftovers.hpp"
 #include "stages/text_lines.hpp"
@@ -25,8 +28,39 @@ void place(System& system, const std::string& node_directory, NodeChanges& chang
     changes.placed.push_back(path);
 }
 
+// What the upload gives as its FILE_ID.DIZ: read as an archive, or, for a kind libarchive
+// cannot read that the sysop named an extractor for, from what the extractor leaves.
+FileIdChoice look_for_file_id(System& system, Report& report, const WorkFiles& files) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto deadline =
+        now + std::max<std::chrono::steady_clock::duration>(files.deadline - now, {}) / 2;
+    const FileIdSettings& settings = files.file_id_settings;
+    const ArchiveSearch search =
+        system.read_archive(files.upload_host_path, &is_file_id_member, largest_file_id,
+                            {settings.decompressed_limit, deadline});
+    if (search.state != ArchiveState::kind_not_read) {
+        return choose_file_id(search);
+    }
+    const auto extractor = settings.extractors.find(search.reason);
+    if (extractor == settings.extractors.end()) {
+        return choose_file_id(search);
+    }
+    const Extraction extraction =
+        run_extractor(system, report, extractor->second, files.upload_host_path, deadline);
+    if (extraction.stopped) {
+        return {FileIdOutcome::gave_up, {}, extraction.failure};
+    }
+    if (!extraction.found) {
+        return {FileIdOutcome::extractor_failed,
+                {},
+                "the " + search.reason + " extractor failed: " + extraction.failure};
+    }
+    return choose_file_id(*extraction.found);
+}
+
 void take_file_id(System& system, Report& report, const std::string& node_directory,
-                  NodeChanges& changes, KeptSet& upload_set, const std::string& host_path) {
+                  NodeChanges& changes, KeptSet& upload_set, const WorkFiles& files) {
+    const std::string& host_path = files.upload_host_path;
     const std::string looked_for = upload_set.upload().file_id;
     if (looked_for != log_word(FileIdOutcome::not_looked_for)) {
         report.entry.file_id = looked_for;
@@ -35,8 +69,7 @@ void take_file_id(System& system, Report& report, const std::string& node_direct
         }
         return;
     }
-    const FileIdChoice choice =
-        choose_file_id(system.read_archive(host_path, &is_file_id_member, largest_file_id));
+    const FileIdChoice choice = look_for_file_id(system, report, files);
     switch (choice.outcome) {
         case FileIdOutcome::not_an_archive:
             report.note("the upload " + host_path + " is no archive: no FILE_ID.DIZ taken");
@@ -51,6 +84,14 @@ void take_file_id(System& system, Report& report, const std::string& node_direct
             break;
         case FileIdOutcome::encrypted:
             report.note("the upload " + host_path + " is encrypted: no FILE_ID.DIZ taken");
+            break;
+        case FileIdOutcome::gave_up:
+            report.note("looking for FILE_ID.DIZ in the upload " + host_path +
+                        " gave up: " + choice.reason + ": no FILE_ID.DIZ taken");
+            report.remarks.push_back("FILE_ID.DIZ not looked for to the end: " + choice.reason);
+            break;
+        case FileIdOutcome::extractor_failed:
+            report.note(choice.reason + ": no FILE_ID.DIZ taken from the upload " + host_path);
             break;
         case FileIdOutcome::none:
             report.note("the upload holds no FILE_ID.DIZ");
@@ -115,7 +156,7 @@ Check put_work_files_in_place(System& system, Report& report, const std::string&
                   has_unix_line_ends(*files.desc_sdi) ? unix_to_dos_line_ends(*files.desc_sdi)
                                                       : *files.desc_sdi);
         }
-        take_file_id(system, report, node_directory, changes, upload_set, files.upload_host_path);
+        take_file_id(system, report, node_directory, changes, upload_set, files);
         if (files.drop_file_copy) {
             const std::optional<std::string> found =
                 find_dos_name(system, node_directory, board::drop_file);

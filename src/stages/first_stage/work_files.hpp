@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "stages/door_sys.hpp"
+#include "stages/first_stage/file_id_settings.hpp"
 #include "stages/first_stage/report.hpp"
 #include "stages/first_stage/step.hpp"
 #include "stages/kept_sets/kept_set.hpp"
@@ -55,6 +57,10 @@ struct WorkFiles {
     const std::optional<std::string>& drop_file_copy;
     // The upload, to take its FILE_ID.DIZ from.
     const std::string& upload_host_path;
+    const FileIdSettings& file_id_settings;
+    // When the first stage's time runs out. Looking for FILE_ID.DIZ may take half of what is
+    // left when it starts, so that QuillBox always gets time of its own.
+    std::chrono::steady_clock::time_point deadline;
 };
 Check put_work_files_in_place(System& system, Report& report, const std::string& node_directory,
                               NodeChanges& changes, KeptSet& upload_set, const WorkFiles& files);
