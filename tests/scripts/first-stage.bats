@@ -76,6 +76,31 @@ guide_extractor_settings() {
     [[ $stderr == *"quilbx1:   arj: ARJ32 v 3.10"* ]]
     [[ $(tail -n 1 "$QUILLBOX_LOG") == *" file_id=extractor-failed "* ]]
     [ -z "$(ls -A "$TMPDIR")" ]
+
+    # What an extractor leaves that is not taken, each a setting of its own: the script is one
+    # word, $0 in it the upload.
+    local outside=$BATS_TEST_TMPDIR/outside
+    printf 'Not for the listing\r\n' >"$outside"
+    # shellcheck disable=SC2016 # $0 is the extractor's own, expanded when it runs
+    local row cases=(
+        "sh -c \"ln -s '$outside' FILE_ID.DIZ; ln -s '$outside' LINKED\" {}" not-regular
+        'sh -c "head -c 66560 /dev/zero | tr \\0 x >FILE_ID.DIZ" {}' too-large
+        'sh -c "mkdir DOCS && cp $0 DOCS/FILE_ID.DIZ" {}' none
+        'sh -c "sleep 60" {}' gave-up
+    )
+    for ((row = 0; row < ${#cases[@]}; row += 2)); do
+        dos_lines 'Described by the board' >"$node_dir/DESC.SDI"
+        new_file_list
+        QUILLBOX_EXTRACT_ARJ=${cases[row]} QUILLBOX_TIME_LIMIT=4 \
+            first_stage 'C:\FILES\UPLOADS\NEWGAME.ARJ' "$upload_file"
+        assert_status 0
+        expect_listed NEWGAME.ARJ 'Described by the board'
+        assert_file_list
+        echo "$stderr"
+        [[ $(tail -n 1 "$QUILLBOX_LOG") == *" file_id=${cases[row + 1]} "* ]]
+        [ -z "$(ls -A "$TMPDIR")" ]
+        cmp "$outside" <(printf 'Not for the listing\r\n')
+    done
 }
 
 # make_zeros_upload NAME: a tar.bz2 of a few kilobytes in the upload directory whose first

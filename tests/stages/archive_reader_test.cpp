@@ -55,6 +55,11 @@ std::optional<std::string> seven_zip() {
     return std::nullopt;
 }
 
+// The archiver's command line when the tool it needs is there.
+std::optional<std::string> tool_if(const std::string& tool, const std::string& command) {
+    return tool_exists(tool) ? std::optional(command) : std::nullopt;
+}
+
 // Bytes that no compressor shrinks much, so that cutting the archive cuts the member's data.
 std::string scrambled(std::size_t size) {
     std::string bytes(size, '\0');
@@ -119,6 +124,9 @@ std::vector<Format> formats() {
         {"tar_gzip", "UPLOAD.TGZ", "tar -czf", true},
         {"tar_bzip2", "UPLOAD.TAR.BZ2", "tar -cjf", true},
         {"tar_xz", "UPLOAD.TXZ", "tar -cJf", true},
+        {"tar_lzma", "UPLOAD.TLZ", tool_if("lzma", "tar --lzma -cf"), true},
+        {"tar_zstd", "UPLOAD.TZST", tool_if("zstd", "tar --zstd -cf"), true},
+        {"tar_lz4", "UPLOAD.TAR.LZ4", tool_if("lz4", "tar -I lz4 -cf"), true},
         {"cab", "UPLOAD.CAB", tool_exists("gcab") ? std::optional("gcab -c") : std::nullopt, false},
     };
 }
