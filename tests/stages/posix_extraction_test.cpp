@@ -53,6 +53,9 @@ TEST_F(PosixExtractionTest, RunsInItsDirectoryWithoutAShellAndCatchesItsOutputUp
     const CaughtRun chatty = run("head -c 100000 /dev/zero | tr '\\0' x", 10s, 100);
     EXPECT_EQ(chatty.exit_code, 0);
     EXPECT_EQ(chatty.output, std::string(100, 'x'));
+    // All it wrote before it ended, however fast it ended.
+    const CaughtRun quick = run("head -c 60000 /dev/zero | tr '\\0' y", 10s, 100000);
+    EXPECT_EQ(quick.output, std::string(60000, 'y'));
 
     EXPECT_THROW(system_.run_caught({"no-such-extractor-here", {}, {}}, root_.string(),
                                     std::chrono::steady_clock::now() + 10s, 100),

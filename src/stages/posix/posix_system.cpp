@@ -869,6 +869,29 @@ CaughtRun PosixSystem::run_caught(const ProgramStart& start, const std::string& 
     const pid_t child = started.child;
     CaughtRun run;
     bool open = true;
+    // Takes what the pipe holds, waiting for it up to the given time; false once it is closed.
+    const auto take_output = [&](std::chrono::steady_clock::duration wait) {
+        pollfd ready{reading.get(), POLLIN, 0};
+        const int count =
+            ::poll(&ready, 1,
+                   static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+        if (count <= 0) {
+            return false;
+        }
+        char buffer[4096];
+        const ssize_t got = ::read(reading.get(), buffer, sizeof buffer);
+        if (got > 0) {
+            const auto size = static_cast<std::size_t>(got);
+            if (run.output.size() < output_limit) {
+                run.output.append(buffer, std::min(size, output_limit - run.output.size()));
+            }
+            return true;
+        }
+        if (got == 0 || errno != EINTR) {
+            open = false;
+        }
+        return open;
+    };
     int status = 0;
     bool ended = false;
     while (!ended) {
@@ -878,22 +901,7 @@ CaughtRun PosixSystem::run_caught(const ProgramStart& start, const std::string& 
         }
         const auto wait = std::min<std::chrono::steady_clock::duration>(left, caught_poll);
         if (open) {
-            pollfd ready{reading.get(), POLLIN, 0};
-            const int count = ::poll(
-                &ready, 1,
-                static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
-            if (count > 0) {
-                char buffer[4096];
-                const ssize_t got = ::read(reading.get(), buffer, sizeof buffer);
-                if (got > 0) {
-                    const auto size = static_cast<std::size_t>(got);
-                    if (run.output.size() < output_limit) {
-                        run.output.append(buffer, std::min(size, output_limit - run.output.size()));
-                    }
-                } else if (got == 0 || errno != EINTR) {
-                    open = false;
-                }
-            }
+            take_output(wait);
         } else {
             std::this_thread::sleep_for(wait);
         }
@@ -901,8 +909,10 @@ CaughtRun PosixSystem::run_caught(const ProgramStart& start, const std::string& 
         ended = waited == child || (waited < 0 && errno != EINTR);
     }
     // Whatever the extractor started goes with it, so that nothing writes into its directory
-    // once it is looked at.
+    // once it is looked at; what it wrote before it ended is still in the pipe.
     ::kill(-child, SIGKILL);
+    while (open && take_output({})) {
+    }
     if (!ended) {
         // A process stuck in a file system is not gone even after SIGKILL; it is not waited
         // for longer than a moment.
