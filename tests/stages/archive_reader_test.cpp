@@ -431,6 +431,22 @@ TEST_F(ArchiveTest, AnUploadThatIsALinkOrAFifoWhenItIsOpenedIsNoArchive) {
     }
 }
 
+TEST_F(ArchiveTest, ASelfExtractingZipGivesItsFileIdDiz) {
+    put("FILE_ID.DIZ", "Unpacks itself\r\n");
+    put("GAME.EXE", scrambled(5000));
+    make("zip -q", "PLAIN.ZIP", "FILE_ID.DIZ GAME.EXE");
+    // A program's stub before the zip, and the zip's offsets made to count from the file's
+    // start, as a self-extractor is made.
+    std::ofstream(path("GAME-SFX.EXE"), std::ios::binary)
+        << std::string("MZ\x90\x00\x03\x00\x00\x00\x04\x00", 10) + scrambled(20000)
+        << read_whole(path("PLAIN.ZIP"));
+    shell("zip -q -A '" + path("GAME-SFX.EXE") + "'");
+
+    const auto search = search_in(path("GAME-SFX.EXE"));
+    ASSERT_EQ(name_of(search.state), name_of(ArchiveState::readable)) << search.reason;
+    EXPECT_EQ(search.first_regular_data, "Unpacks itself\r\n");
+}
+
 TEST_F(ArchiveTest, WhatHoldsNoArchiveIsNotAnArchive) {
     std::ofstream(path("README.TXT")) << "Just some text\nthat is not an archive at all.\n";
     std::ofstream(path("EMPTY.ZIP")) << "";
