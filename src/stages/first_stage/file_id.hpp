@@ -14,18 +14,19 @@ inline constexpr std::size_t largest_file_id = 64 * 1024;
 
 // What became of the upload's FILE_ID.DIZ, as the log line names it.
 enum class FileIdOutcome {
-    not_looked_for,    // the run stopped before the upload was looked at
-    taken,             // taken byte for byte
-    taken_crlf,        // taken, its Unix line ends made CR LF
-    none,              // the upload holds no FILE_ID.DIZ at its top
-    not_regular,       // a link or other member that is no file of its own
-    too_large,         // larger than largest_file_id
-    not_an_archive,    // no archive at all
-    kind_not_read,     // an archive of a kind that cannot be read
-    damaged,           // an archive that could not be read to its end
-    encrypted,         // FILE_ID.DIZ or the archive's headers encrypted
-    gave_up,           // the time or the decompression limit ran out while looking
-    extractor_failed,  // the extractor named for the archive's kind failed
+    not_looked_for,  // the run stopped before the upload was looked at
+    taken,           // taken byte for byte
+    taken_crlf,      // taken, its Unix line ends made CR LF
+    none,            // the upload holds no FILE_ID.DIZ at its top
+    not_regular,     // a link or other member that is no file of its own
+    too_large,       // larger than largest_file_id
+    not_an_archive,  // no archive at all
+    kind_not_read,   // an archive of a kind that cannot be read
+    damaged,         // an archive that could not be read to its end
+    encrypted,       // FILE_ID.DIZ or the archive's headers encrypted
+    gave_up,         // the time or the decompression limit ran out while looking
+    // The extractor named for the archive's kind could not start or failed.
+    extractor_failed,
 };
 std::string_view log_word(FileIdOutcome outcome);
 
