@@ -1,7 +1,7 @@
 #include "stages/archive_reader.hpp"
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <initializer_list>
 #include <limits>
 #include <memory>
@@ -28,24 +28,35 @@ using Reader = std::unique_ptr<archive, ArchiveCloser>;
 // a few megabytes.
 constexpr std::size_t block_size = 10240;
 
-// Reads the current member's data up to the given number of bytes and no further, so that a
-// huge member costs no more than the bytes that decide it is too large. Nothing when the data
-// cannot be read.
-std::optional<std::string> read_member_data(archive* reader, std::size_t wanted_bytes) {
-    std::string data;
-    char buffer[16384];
-    while (data.size() < wanted_bytes) {
-        const std::size_t ask = std::min(sizeof buffer, wanted_bytes - data.size());
-        const la_ssize_t got = archive_read_data(reader, buffer, ask);
-        if (got < 0) {
-            return std::nullopt;
-        }
-        if (got == 0) {
-            break;
-        }
-        data.append(buffer, static_cast<std::size_t>(got));
+// What libarchive reads the upload through: the input, and the block it hands out.
+struct Source {
+    ArchiveInput& input;
+    char block[block_size];
+};
+
+la_ssize_t read_block(archive* reader, void* data, const void** block) {
+    Source& source = *static_cast<Source*>(data);
+    const std::int64_t got = source.input.read(source.block, sizeof source.block);
+    if (got < 0) {
+        archive_set_error(reader, EIO, "the upload could not be read");
+        return ARCHIVE_FATAL;
     }
-    return data;
+    *block = source.block;
+    return static_cast<la_ssize_t>(got);
+}
+
+la_int64_t seek_to(archive*, void* data, la_int64_t offset, int whence) {
+    const std::int64_t position = static_cast<Source*>(data)->input.seek(offset, whence);
+    return position < 0 ? ARCHIVE_FATAL : position;
+}
+
+// Skipping is a seek, so that a format that knows where the next member starts passes over
+// stored data without reading it.
+la_int64_t skip_over(archive*, void* data, la_int64_t request) {
+    ArchiveInput& input = static_cast<Source*>(data)->input;
+    const std::int64_t from = input.seek(0, SEEK_CUR);
+    const std::int64_t to = from < 0 ? -1 : input.seek(request, SEEK_CUR);
+    return to < 0 ? 0 : to - from;
 }
 
 ArchiveSearch refusal(ArchiveState state, std::string reason = {}) {
@@ -56,11 +67,20 @@ ArchiveSearch refusal(ArchiveState state, std::string reason = {}) {
 }
 
 // What a file libarchive recognises no archive in is, by its first bytes.
-ArchiveSearch unrecognised(const std::string& path) {
+ArchiveSearch unrecognised(ArchiveInput& input) {
     std::string first_bytes(archive_kind_bytes, '\0');
-    std::ifstream file(path, std::ios::binary);
-    file.read(first_bytes.data(), static_cast<std::streamsize>(first_bytes.size()));
-    first_bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    std::size_t held = 0;
+    if (input.seek(0, SEEK_SET) == 0) {
+        while (held < first_bytes.size()) {
+            const std::int64_t got =
+                input.read(first_bytes.data() + held, first_bytes.size() - held);
+            if (got <= 0) {
+                break;
+            }
+            held += static_cast<std::size_t>(got);
+        }
+    }
+    first_bytes.resize(held);
     if (const std::optional<std::string_view> kind = unread_archive_kind(first_bytes)) {
         return refusal(ArchiveState::kind_not_read, std::string(*kind));
     }
@@ -82,10 +102,65 @@ ArchiveSearch unreadable(archive* reader) {
                                               (format == nullptr ? "" : format) + " archive");
 }
 
+std::string amount(std::uint64_t bytes) {
+    constexpr std::uint64_t mebibyte = 1024 * 1024;
+    if (bytes < mebibyte) {
+        return std::to_string(bytes) + " bytes";
+    }
+    return std::to_string(bytes / mebibyte) + " MiB";
+}
+
+// The members' data as it is decompressed, counted against the bounds.
+class DataCount {
+  public:
+    explicit DataCount(const ArchiveBounds& bounds) : bounds_(bounds) {}
+
+    // Why the search gives up now, or nothing while the bounds hold.
+    std::optional<std::string> spent() const {
+        if (decompressed_ > bounds_.decompressed_limit) {
+            return "the limit of " + amount(bounds_.decompressed_limit) +
+                   " decompressed was reached";
+        }
+        if (std::chrono::steady_clock::now() >= bounds_.deadline) {
+            return "the time ran out after " + amount(decompressed_) + " decompressed";
+        }
+        return std::nullopt;
+    }
+
+    // Reads the current member's data to its end, keeping at most the given number of bytes,
+    // so that a huge member costs no more memory than the bytes that decide it is too large.
+    // Nothing when the data cannot be read, or the bounds ran out on the way.
+    std::optional<std::string> read_member(archive* reader, std::size_t kept_bytes) {
+        std::string data;
+        char buffer[65536];
+        for (;;) {
+            if (spent()) {
+                return std::nullopt;
+            }
+            const la_ssize_t got = archive_read_data(reader, buffer, sizeof buffer);
+            if (got < 0) {
+                return std::nullopt;
+            }
+            if (got == 0) {
+                return data;
+            }
+            decompressed_ += static_cast<std::uint64_t>(got);
+            const auto size = static_cast<std::size_t>(got);
+            if (data.size() < kept_bytes) {
+                data.append(buffer, std::min(size, kept_bytes - data.size()));
+            }
+        }
+    }
+
+  private:
+    const ArchiveBounds& bounds_;
+    std::uint64_t decompressed_ = 0;
+};
+
 }  // namespace
 
-ArchiveSearch read_archive_file(const std::string& path,
-                                bool (*wanted)(std::string_view member_name), std::size_t limit) {
+ArchiveSearch read_archive_input(ArchiveInput& input, bool (*wanted)(std::string_view member_name),
+                                 std::size_t limit, const ArchiveBounds& bounds) {
     const Reader reader(archive_read_new());
     if (!reader) {
         return refusal(ArchiveState::damaged, "libarchive has no memory");
@@ -104,20 +179,29 @@ ArchiveSearch read_archive_file(const std::string& path,
                                archive_read_support_format_warc, archive_read_support_format_zip}) {
         support(reader.get());
     }
+    const auto source = std::make_unique<Source>(Source{input, {}});
+    archive_read_set_read_callback(reader.get(), read_block);
+    archive_read_set_seek_callback(reader.get(), seek_to);
+    archive_read_set_skip_callback(reader.get(), skip_over);
+    archive_read_set_callback_data(reader.get(), source.get());
     // Opening chooses the format from the first bytes. A file that no format claims, or that
-    // the system will not let be read, fails with a system error number (EILSEQ or EFTYPE for
-    // the format) and is no archive libarchive knows; one whose compression cannot be undone
-    // fails with libarchive's own number, below zero, and is damaged.
-    if (archive_read_open_filename(reader.get(), path.c_str(), block_size) != ARCHIVE_OK) {
+    // cannot be read, fails with a system error number (EILSEQ or EFTYPE for the format) and
+    // is no archive libarchive knows; one whose compression cannot be undone fails with
+    // libarchive's own number, below zero, and is damaged.
+    if (archive_read_open1(reader.get()) != ARCHIVE_OK) {
         if (archive_errno(reader.get()) > 0) {
-            return unrecognised(path);
+            return unrecognised(input);
         }
         return unreadable(reader.get());
     }
-    const std::size_t wanted_bytes =
+    const std::size_t kept_bytes =
         limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
+    DataCount count(bounds);
     ArchiveSearch search;
     for (;;) {
+        if (const std::optional<std::string> spent = count.spent()) {
+            return refusal(ArchiveState::gave_up, *spent);
+        }
         archive_entry* entry = nullptr;
         const int status = archive_read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF) {
@@ -134,25 +218,35 @@ ArchiveSearch read_archive_file(const std::string& path,
         if (name == nullptr) {
             name = archive_entry_pathname_utf8(entry);
         }
-        if (!wanted(name == nullptr ? "" : name)) {
-            continue;
-        }
         // A hard link in a tar archive says it is a regular file, but its data is another
         // member's.
         const bool regular =
             archive_entry_filetype(entry) == AE_IFREG && archive_entry_hardlink(entry) == nullptr;
-        if (!regular) {
+        const bool is_wanted = wanted(name == nullptr ? "" : name);
+        const bool encrypted = archive_entry_is_data_encrypted(entry) > 0;
+        if (is_wanted && !regular) {
             search.not_regular_found = true;
-        } else if (!search.first_regular_data) {
-            if (archive_entry_is_data_encrypted(entry) > 0) {
-                return refusal(ArchiveState::encrypted);
+        } else if (is_wanted && !search.first_regular_data && encrypted) {
+            return refusal(ArchiveState::encrypted);
+        }
+        // Data that cannot be read without a password is passed over unread; every other
+        // member's is decompressed here rather than skipped inside libarchive, where a member
+        // claiming gigabytes would be decompressed whole, out of reach of the bounds.
+        if (encrypted) {
+            continue;
+        }
+        const bool taken = is_wanted && regular && !search.first_regular_data;
+        std::optional<std::string> data = count.read_member(reader.get(), taken ? kept_bytes : 0);
+        if (!data) {
+            if (const std::optional<std::string> spent = count.spent()) {
+                return refusal(ArchiveState::gave_up, *spent);
             }
-            // Only a regular member has data of its own; a link's would be empty, never its
-            // target.
-            search.first_regular_data = read_member_data(reader.get(), wanted_bytes);
-            if (!search.first_regular_data) {
-                return unreadable(reader.get());
-            }
+            return unreadable(reader.get());
+        }
+        // Only a regular member has data of its own; a link's would be empty, never its
+        // target.
+        if (taken) {
+            search.first_regular_data = std::move(data);
         }
     }
     // libarchive takes an empty file for an archive of its own "empty" format; an upload of no

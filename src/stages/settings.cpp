@@ -34,7 +34,21 @@ constexpr Setting all_settings[] = {
      "300"},
     // Long enough for a second stage that scans the upload for viruses.
     {"QUILLBOX_TIME_LIMIT",
-     "seconds QuillBox and its second stage may take before they are stopped", "1800", "1800"},
+     "seconds the whole first stage may take from its start, looking for FILE_ID.DIZ, QuillBox "
+     "and its second stage included, before they are stopped; looking gets at most half of what "
+     "is left",
+     "1800", "1800"},
+    {"QUILLBOX_DECOMPRESS_LIMIT",
+     "MiB of data decompressed, all members counted, after which looking through an archive "
+     "for FILE_ID.DIZ gives up (file_id=gave-up)",
+     "256", "256"},
+    {"QUILLBOX_EXTRACT_<KIND>",
+     "for an archive of a kind libarchive does not read (<KIND> is ARJ, ARC, ZOO, HA, SQZ, UC2 "
+     "or PAK): an extractor's command line as words, blanks inside double quotes, {} standing "
+     "for the upload, run with no shell in an empty scratch directory of its own, for example "
+     "QUILLBOX_EXTRACT_ARJ=\"arj e -y {} FILE_ID.DIZ\" or \"unar -q -D -o . {} FILE_ID.DIZ\"",
+     "none; such an upload is described by DESC.SDI alone",
+     "none; such an upload is described by DESC.SDI alone"},
     {"QUILLBOX_FILE_LIST",
      "for the sample second stage: the file list each upload is appended to; {AREA} in it "
      "stands for the area number",

@@ -47,6 +47,15 @@ enum class ArchiveState {
     kind_not_read,   // an archive of a kind libarchive cannot read
     damaged,         // an archive libarchive knows, which it could not read to its end
     encrypted,       // the member asked for, or the archive's headers, encrypted
+    gave_up,         // the bounds ran out before the archive was read to its end
+};
+
+// How far looking through an archive may go: an upload of a few kilobytes may claim a member
+// of many gigabytes, and what it costs must not grow with what it claims.
+struct ArchiveBounds {
+    // The members' data decompressed, all members counted.
+    std::uint64_t decompressed_limit = 0;
+    std::chrono::steady_clock::time_point deadline;
 };
 
 // What an archive holds of the members a predicate asks for, and no more: an archive of
@@ -55,7 +64,8 @@ enum class ArchiveState {
 // a link.
 struct ArchiveSearch {
     ArchiveState state = ArchiveState::not_an_archive;
-    // For kind_not_read, the kind's name ("ARJ"); for damaged, libarchive's own reason.
+    // For kind_not_read, the kind's name ("ARJ"); for damaged, libarchive's own reason; for
+    // gave_up, which bound ran out and how much was decompressed by then.
     std::string reason;
     // Whether any member asked for is not regular.
     bool not_regular_found = false;
@@ -84,6 +94,14 @@ struct ProgramStart {
     std::string program;
     std::vector<std::string> arguments;
     std::vector<std::pair<std::string, std::string>> variables;
+};
+
+// How a program run with its output caught ended.
+struct CaughtRun {
+    // Nothing when it was stopped at its deadline.
+    std::optional<int> exit_code;
+    // What it wrote to its standard output and error, as one, at most the limit it was given.
+    std::string output;
 };
 
 // How the board calls and writes things on one system: plain values, the same for every run.
@@ -182,6 +200,11 @@ class System {
     virtual void make_private_directory(const std::string& path) = 0;
     // An empty directory.
     virtual void remove_directory(const std::string& path) = 0;
+    // A new, empty directory of this run alone, private to this user, among the system's
+    // temporary files and so outside every board directory.
+    virtual std::string make_scratch_directory() = 0;
+    // The directory and all it holds; a link in it is removed, never followed.
+    virtual void remove_tree(const std::string& directory) = 0;
 
     // --- locks -----------------------------------------------------------------------------
     // Opens (creating it when missing) and locks the file, waiting up to the given time for
@@ -191,10 +214,12 @@ class System {
 
     // --- archives --------------------------------------------------------------------------
     // Looks through the archive's members for those the predicate wants, reading the data (up
-    // to limit + 1 bytes) of the first regular one.
+    // to limit + 1 bytes) of the first regular one. The file is opened once, never through a
+    // link, and all that is read of it comes through what was opened; anything but a regular
+    // file is no archive.
     virtual ArchiveSearch read_archive(const std::string& path,
                                        bool (*wanted)(std::string_view member_name),
-                                       std::size_t limit) = 0;
+                                       std::size_t limit, const ArchiveBounds& bounds) = 0;
 
     // --- programs and time -----------------------------------------------------------------
     // Starts the program and waits for it, up to the time limit; its exit code. Raises when it
@@ -204,6 +229,14 @@ class System {
     // then, instead of an exit code.
     virtual std::optional<int> run_within(const ProgramStart& start,
                                           std::chrono::seconds time_limit) = 0;
+    // Starts the program in the directory with no shell in between, the words as its
+    // arguments, a program named without a directory looked for as the system's own command
+    // line looks for it; standard input reads nothing. Waits for it up to the deadline, as
+    // run_within does, and stops it and all it started there. Raises when it cannot be
+    // started.
+    virtual CaughtRun run_caught(const ProgramStart& start, const std::string& directory,
+                                 std::chrono::steady_clock::time_point deadline,
+                                 std::size_t output_limit) = 0;
     // The local time as ISO 8601 with its offset, 2026-12-22T18:15:43+0000.
     virtual std::string local_time() = 0;
 

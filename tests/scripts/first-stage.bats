@@ -34,6 +34,122 @@ lists_archive() {
 @test "a gzip-compressed tar upload is listed with its own FILE_ID.DIZ" { lists_archive tar.gz NEWGAME.TGZ; }
 @test "a cab upload is listed with its own FILE_ID.DIZ" { lists_archive cab NEWGAME.CAB; }
 
+# The extractor settings the Linux guide gives, one a line.
+guide_extractor_settings() {
+    sed -n "s/^ *export QUILLBOX_EXTRACT_ARJ='\(.*\)'\$/\1/p" "$BATS_TEST_DIRNAME/../../docs/linux-sysop.md"
+}
+
+@test "an ARJ upload is listed with the FILE_ID.DIZ that each extractor the guide gives takes from it" {
+    need_tool unar unar
+    make_upload arj NEWGAME.ARJ FILE_ID.DIZ 'Star Trader Deluxe\r\nTrade cargo, fight pirates.\r\n' \
+        README.TXT 'Not a description.\n'
+    export TMPDIR=$BATS_TEST_TMPDIR/scratch
+    mkdir "$TMPDIR"
+    local settings
+    mapfile -t settings < <(guide_extractor_settings)
+    [ "${#settings[@]}" -eq 2 ]
+    local setting
+    for setting in "${settings[@]}"; do
+        new_file_list
+        QUILLBOX_EXTRACT_ARJ=$setting first_stage 'C:\FILES\UPLOADS\NEWGAME.ARJ' "$upload_file"
+        assert_status 0
+        expect_listed NEWGAME.ARJ 'Star Trader Deluxe' 'Trade cargo, fight pirates.'
+        assert_file_list
+        [[ $(tail -n 1 "$QUILLBOX_LOG") == *" file_id=taken "* ]]
+    done
+    # No scratch directory is left behind.
+    [ -z "$(ls -A "$TMPDIR")" ]
+
+    # Without an extractor, or with one that fails, DESC.SDI alone describes it.
+    dos_lines 'Described by the board' >"$node_dir/DESC.SDI"
+    new_file_list
+    first_stage 'C:\FILES\UPLOADS\NEWGAME.ARJ' "$upload_file"
+    assert_status 0
+    expect_listed NEWGAME.ARJ 'Described by the board'
+    [[ $(tail -n 1 "$QUILLBOX_LOG") == *" file_id=kind-not-read "* ]]
+    dos_lines 'Described by the board' >"$node_dir/DESC.SDI"
+    new_file_list
+    QUILLBOX_EXTRACT_ARJ='arj e -y {} NO_SUCH.TXT' first_stage 'C:\FILES\UPLOADS\NEWGAME.ARJ' "$upload_file"
+    assert_status 0
+    expect_listed NEWGAME.ARJ 'Described by the board'
+    [[ $stderr == *"quilbx1: the ARJ extractor failed: arj ended with exit code "* ]]
+    [[ $stderr == *"quilbx1:   arj: ARJ32 v 3.10"* ]]
+    [[ $(tail -n 1 "$QUILLBOX_LOG") == *" file_id=extractor-failed "* ]]
+    [ -z "$(ls -A "$TMPDIR")" ]
+
+    # What an extractor leaves that is not taken, each a setting of its own: the script is one
+    # word, $0 in it the upload.
+    local outside=$BATS_TEST_TMPDIR/outside
+    printf 'Not for the listing\r\n' >"$outside"
+    # shellcheck disable=SC2016 # $0 is the extractor's own, expanded when it runs
+    local row cases=(
+        "sh -c \"ln -s '$outside' FILE_ID.DIZ; ln -s '$outside' LINKED\" {}" not-regular
+        'sh -c "head -c 66560 /dev/zero | tr \\0 x >FILE_ID.DIZ" {}' too-large
+        'sh -c "mkdir DOCS && cp $0 DOCS/FILE_ID.DIZ" {}' none
+        'sh -c "sleep 60" {}' gave-up
+    )
+    for ((row = 0; row < ${#cases[@]}; row += 2)); do
+        dos_lines 'Described by the board' >"$node_dir/DESC.SDI"
+        new_file_list
+        QUILLBOX_EXTRACT_ARJ=${cases[row]} QUILLBOX_TIME_LIMIT=4 \
+            first_stage 'C:\FILES\UPLOADS\NEWGAME.ARJ' "$upload_file"
+        assert_status 0
+        expect_listed NEWGAME.ARJ 'Described by the board'
+        assert_file_list
+        echo "$stderr"
+        [[ $(tail -n 1 "$QUILLBOX_LOG") == *" file_id=${cases[row + 1]} "* ]]
+        [ -z "$(ls -A "$TMPDIR")" ]
+        cmp "$outside" <(printf 'Not for the listing\r\n')
+    done
+}
+
+# make_zeros_upload NAME: a tar.bz2 of a few kilobytes in the upload directory whose first
+# member claims 10 GiB of zeros, FILE_ID.DIZ after it. bzip2 streams one after another read as
+# one, so 64 MiB of zeros are compressed once and repeated, never written out.
+make_zeros_upload() {
+    local staging
+    staging=$(mktemp -d "$BATS_TEST_TMPDIR/zeros.XXXXXX")
+    truncate -s 10G "$staging/ZEROS.BIN"
+    printf 'Zeros only\r\n' >"$staging/FILE_ID.DIZ"
+    upload_file=$uploads/$1
+    {
+        tar -cf - -C "$staging" ZEROS.BIN | head -c 512 | bzip2 -c
+        local zeros run
+        zeros=$(head -c 64M /dev/zero | bzip2 -c | base64 -w 0)
+        for ((run = 0; run < 160; run++)); do
+            base64 -d <<<"$zeros"
+        done
+        tar -cf - -C "$staging" FILE_ID.DIZ | bzip2 -c
+    } >"$upload_file"
+    rm -rf "$staging"
+}
+
+@test "an upload claiming 10 GiB is given up on at the decompression or the time limit, and listed from DESC.SDI" {
+    make_zeros_upload ZEROS.TBZ
+    [ "$(stat -c %s "$upload_file")" -lt 65536 ]
+    # gives_up MEANING SETTING...: the run with the settings lists the upload from DESC.SDI and
+    # logs how far it looked.
+    gives_up() {
+        local meaning=$1
+        shift
+        dos_lines 'Described by the board' >"$node_dir/DESC.SDI"
+        new_file_list
+        env "$@" "$scripts/quilbx1.sh" 'C:\FILES\UPLOADS\ZEROS.TBZ' "$upload_file" \
+            >"$BATS_TEST_TMPDIR/out" 2>"$BATS_TEST_TMPDIR/err" || {
+            cat "$BATS_TEST_TMPDIR/out" "$BATS_TEST_TMPDIR/err"
+            return 1
+        }
+        expect_listed ZEROS.TBZ 'Described by the board'
+        assert_file_list
+        local line
+        line=$(tail -n 1 "$QUILLBOX_LOG")
+        echo "$line"
+        [[ $line == *" file_id=gave-up area=2 exit=0 kept=- listed: the second stage took the upload; FILE_ID.DIZ not looked for to the end: $meaning"* ]]
+    }
+    gives_up 'the limit of 64 MiB decompressed was reached' QUILLBOX_DECOMPRESS_LIMIT=64
+    gives_up 'the time ran out after ' QUILLBOX_TIME_LIMIT=4 QUILLBOX_DECOMPRESS_LIMIT=1048576
+}
+
 @test "a second and a third upload on the same node each get a fresh FILEAREA.DAT and their own description" {
     local number
     for number in 1 2 3; do
@@ -299,7 +415,7 @@ for _ in $(seq 200); do [ -e "$BARRIER/1" ] && [ -e "$BARRIER/2" ] && break; sle
     (cd "$staging" && zip -q -0 whole.zip FILE_ID.DIZ)
     head -c 100000 "$staging/whole.zip" >"$upload_file"
     check_member damaged 'Described by the board'
-    [[ $stderr == *'is a damaged archive ("Truncated input file'* ]]
+    [[ $stderr == *'is a damaged archive ("Truncated '* ]]
 
     cmp "$outside" <(printf 'Not for the listing\r\n')
 }

@@ -88,6 +88,10 @@ pack() {
             need_tool gcab gcab
             (cd "$staging" && gcab -c "$upload_file" ./*)
             ;;
+        arj)
+            need_tool arj arj
+            (cd "$staging" && arj a -y "$upload_file" ./* >/dev/null)
+            ;;
         *) return 1 ;;
     esac
 }

@@ -1,9 +1,11 @@
-#include "stages/archive_reader.hpp"
+#include "stages/posix/posix_system.hpp"
 
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,11 +22,23 @@ namespace quillbox::stages {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 constexpr std::size_t limit = 1000;
 
 bool wants_diz(std::string_view name) {
     return name.ends_with(".DIZ");
+}
+
+// Far beyond what any archive here holds.
+ArchiveBounds unbounded() {
+    return {std::uint64_t{1} << 40, std::chrono::steady_clock::now() + std::chrono::hours(1)};
+}
+
+// The archive as the first stage reads it, through the system's own opening of the file.
+ArchiveSearch search_in(const std::string& archive, const ArchiveBounds& bounds = unbounded()) {
+    PosixSystem system({});
+    return system.read_archive(archive, wants_diz, limit, bounds);
 }
 
 bool tool_exists(const std::string& tool) {
@@ -39,6 +53,11 @@ std::optional<std::string> seven_zip() {
         }
     }
     return std::nullopt;
+}
+
+// The archiver's command line when the tool it needs is there.
+std::optional<std::string> tool_if(const std::string& tool, const std::string& command) {
+    return tool_exists(tool) ? std::optional(command) : std::nullopt;
 }
 
 // Bytes that no compressor shrinks much, so that cutting the archive cuts the member's data.
@@ -105,6 +124,9 @@ std::vector<Format> formats() {
         {"tar_gzip", "UPLOAD.TGZ", "tar -czf", true},
         {"tar_bzip2", "UPLOAD.TAR.BZ2", "tar -cjf", true},
         {"tar_xz", "UPLOAD.TXZ", "tar -cJf", true},
+        {"tar_lzma", "UPLOAD.TLZ", tool_if("lzma", "tar --lzma -cf"), true},
+        {"tar_zstd", "UPLOAD.TZST", tool_if("zstd", "tar --zstd -cf"), true},
+        {"tar_lz4", "UPLOAD.TAR.LZ4", tool_if("lz4", "tar -I lz4 -cf"), true},
         {"cab", "UPLOAD.CAB", tool_exists("gcab") ? std::optional("gcab -c") : std::nullopt, false},
     };
 }
@@ -126,7 +148,7 @@ TEST_P(ArchiveFormatTest, GivesTheDataOfTheFirstWantedMemberOnly) {
     put("docs/README.TXT", "read me");
     make(*GetParam().archiver, GetParam().archive, "GAME.EXE MAIN.DIZ SECOND.DIZ docs/README.TXT");
 
-    const auto search = read_archive_file(path(GetParam().archive), wants_diz, limit);
+    const auto search = search_in(path(GetParam().archive));
 
     ASSERT_EQ(search.state, ArchiveState::readable);
     EXPECT_FALSE(search.not_regular_found);
@@ -138,7 +160,7 @@ TEST_P(ArchiveFormatTest, FindsNothingWhenNoMemberIsWanted) {
     put("docs/FILE_ID.TXT", "read me");
     make(*GetParam().archiver, GetParam().archive, "GAME.EXE docs/FILE_ID.TXT");
 
-    const auto search = read_archive_file(path(GetParam().archive), wants_diz, limit);
+    const auto search = search_in(path(GetParam().archive));
 
     ASSERT_EQ(search.state, ArchiveState::readable);
     EXPECT_FALSE(search.not_regular_found);
@@ -164,12 +186,12 @@ TEST_P(ArchiveLinkTest, SymbolicLinkMemberIsNotRegularAndGivesNoData) {
     const std::string only_link = std::string("LINK-") + GetParam().archive;
     make(*GetParam().archiver, only_link, "LINK.DIZ");
 
-    const auto both = read_archive_file(path(GetParam().archive), wants_diz, limit);
+    const auto both = search_in(path(GetParam().archive));
     ASSERT_EQ(both.state, ArchiveState::readable);
     EXPECT_TRUE(both.not_regular_found);
     EXPECT_EQ(both.first_regular_data, "the real one");
 
-    const auto link = read_archive_file(path(only_link), wants_diz, limit);
+    const auto link = search_in(path(only_link));
     ASSERT_EQ(link.state, ArchiveState::readable);
     EXPECT_TRUE(link.not_regular_found);
     EXPECT_EQ(link.first_regular_data, std::nullopt);
@@ -228,7 +250,7 @@ TEST_F(ArchiveTest, TarHardLinkMemberIsNotRegular) {
         << std::string(1024, '\0');
 
     for (const char* archive : {"LINKED.TAR", "SIZED.TAR"}) {
-        const auto search = read_archive_file(path(archive), wants_diz, limit);
+        const auto search = search_in(path(archive));
         ASSERT_EQ(search.state, ArchiveState::readable) << archive;
         EXPECT_TRUE(search.not_regular_found) << archive;
         EXPECT_EQ(search.first_regular_data, "first name of the data") << archive;
@@ -269,12 +291,12 @@ TEST_F(ArchiveTest, ArchiveOfManyLongNamedMembersGivesTheFirstWantedOne) {
     shell("gzip -c '" + path("MANY.TAR") + "' > '" + path("MANY.TGZ") + "'");
 
     for (const char* archive : {"MANY.TAR", "MANY.TGZ"}) {
-        const auto search = read_archive_file(path(archive), wants_diz, limit);
+        const auto search = search_in(path(archive));
         ASSERT_EQ(search.state, ArchiveState::readable) << archive;
         EXPECT_FALSE(search.not_regular_found) << archive;
         EXPECT_EQ(search.first_regular_data, "the first one") << archive;
     }
-    const auto linked = read_archive_file(path("MANY-LINKED.TAR"), wants_diz, limit);
+    const auto linked = search_in(path("MANY-LINKED.TAR"));
     ASSERT_EQ(linked.state, ArchiveState::readable);
     EXPECT_TRUE(linked.not_regular_found);
     EXPECT_EQ(linked.first_regular_data, "the first one");
@@ -297,7 +319,7 @@ TEST_P(ArchiveLimitTest, ReadsAtMostOneByteMoreThanTheLimit) {
     put("BIG.DIZ", bytes);
     make(GetParam().archiver, GetParam().archive, "BIG.DIZ");
 
-    const auto search = read_archive_file(path(GetParam().archive), wants_diz, limit);
+    const auto search = search_in(path(GetParam().archive));
 
     ASSERT_EQ(search.state, ArchiveState::readable);
     EXPECT_EQ(search.first_regular_data, bytes.substr(0, limit + 1));
@@ -313,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ArchiveLimitTest,
 TEST_F(ArchiveTest, ArchiveWithoutMembersIsReadable) {
     make("tar -cf", "EMPTY.TAR", "--files-from /dev/null");
 
-    const auto search = read_archive_file(path("EMPTY.TAR"), wants_diz, limit);
+    const auto search = search_in(path("EMPTY.TAR"));
 
     EXPECT_EQ(search.state, ArchiveState::readable);
     EXPECT_FALSE(search.not_regular_found);
@@ -332,6 +354,8 @@ std::string_view name_of(ArchiveState state) {
             return "damaged";
         case ArchiveState::encrypted:
             return "encrypted";
+        case ArchiveState::gave_up:
+            return "gave up";
     }
     return "?";
 }
@@ -339,6 +363,88 @@ std::string_view name_of(ArchiveState state) {
 std::string read_whole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A tar.bz2 of a few kilobytes whose first member claims the given number of 64 MiB runs of
+// zeros, with FILE_ID.DIZ after it: bzip2 streams one after another are one stream to a
+// reader, so the zeros are compressed once and repeated, never written out.
+class ArchiveBoundsTest : public ArchiveTest {
+  protected:
+    void make_zeros_upload(const std::string& archive, std::uint64_t runs);
+};
+
+void ArchiveBoundsTest::make_zeros_upload(const std::string& archive, std::uint64_t runs) {
+    constexpr std::uint64_t run = 64 << 20;
+    std::string header = tar_member("ZEROS.BIN", '0', "", "");
+    char size[13];
+    std::snprintf(size, sizeof size, "%011llo", static_cast<unsigned long long>(runs * run));
+    header.replace(124, 11, size, 11);
+    header.replace(148, 8, "        ");
+    unsigned sum = 0;
+    for (const char byte : header) {
+        sum += static_cast<unsigned char>(byte);
+    }
+    char checksum[8];
+    std::snprintf(checksum, sizeof checksum, "%06o", sum);
+    header.replace(148, 7, checksum, 7);
+    put("HEAD.TAR", header);
+    put("TAIL.TAR", tar_member("FILE_ID.DIZ", '0', "", "Zeros\r\n") + std::string(1024, '\0'));
+    const std::string out = path(archive);
+    shell("bzip2 -c HEAD.TAR > '" + out + "' && head -c " + std::to_string(run) +
+          " /dev/zero | bzip2 -c > ZEROS.BZ2 && for run in $(seq " + std::to_string(runs) +
+          "); do cat ZEROS.BZ2; done >> '" + out + "' && bzip2 -c TAIL.TAR >> '" + out + "'");
+}
+
+TEST_F(ArchiveBoundsTest, AMemberClaimingGigabytesGivesUpAtTheDecompressionLimitOrTheTimeLimit) {
+    // Within the bounds the same shape gives its FILE_ID.DIZ.
+    make_zeros_upload("SMALL.TBZ", 1);
+    const auto small = search_in(path("SMALL.TBZ"));
+    ASSERT_EQ(name_of(small.state), name_of(ArchiveState::readable)) << small.reason;
+    EXPECT_EQ(small.first_regular_data, "Zeros\r\n");
+
+    make_zeros_upload("ZEROS.TBZ", 160);  // 10 GiB
+    EXPECT_LT(fs::file_size(root_ / "ZEROS.TBZ"), 64u * 1024);
+    const auto started = std::chrono::steady_clock::now();
+    const auto by_size = search_in(path("ZEROS.TBZ"), {std::uint64_t{96} << 20, started + 1h});
+    EXPECT_EQ(name_of(by_size.state), name_of(ArchiveState::gave_up));
+    EXPECT_EQ(by_size.reason, "the limit of 96 MiB decompressed was reached");
+    EXPECT_EQ(by_size.first_regular_data, std::nullopt);
+
+    const auto by_time = search_in(path("ZEROS.TBZ"),
+                                   {std::uint64_t{1} << 40, std::chrono::steady_clock::now() + 1s});
+    EXPECT_EQ(name_of(by_time.state), name_of(ArchiveState::gave_up));
+    EXPECT_TRUE(by_time.reason.starts_with("the time ran out after ")) << by_time.reason;
+    EXPECT_TRUE(by_time.reason.ends_with(" MiB decompressed")) << by_time.reason;
+}
+
+TEST_F(ArchiveTest, AnUploadThatIsALinkOrAFifoWhenItIsOpenedIsNoArchive) {
+    put("FILE_ID.DIZ", "Through the link\r\n");
+    make("zip -q", "REAL.ZIP", "FILE_ID.DIZ");
+    ASSERT_EQ(search_in(path("REAL.ZIP")).first_regular_data, "Through the link\r\n");
+    fs::create_symlink(root_ / "REAL.ZIP", root_ / "UPLOAD.ZIP");
+    ASSERT_EQ(::mkfifo(path("FIFO.ZIP").c_str(), 0600), 0);
+
+    for (const char* name : {"UPLOAD.ZIP", "FIFO.ZIP"}) {
+        const auto search = search_in(path(name));
+        EXPECT_EQ(name_of(search.state), name_of(ArchiveState::not_an_archive)) << name;
+        EXPECT_EQ(search.first_regular_data, std::nullopt) << name;
+    }
+}
+
+TEST_F(ArchiveTest, ASelfExtractingZipGivesItsFileIdDiz) {
+    put("FILE_ID.DIZ", "Unpacks itself\r\n");
+    put("GAME.EXE", scrambled(5000));
+    make("zip -q", "PLAIN.ZIP", "FILE_ID.DIZ GAME.EXE");
+    // A program's stub before the zip, and the zip's offsets made to count from the file's
+    // start, as a self-extractor is made.
+    std::ofstream(path("GAME-SFX.EXE"), std::ios::binary)
+        << std::string("MZ\x90\x00\x03\x00\x00\x00\x04\x00", 10) + scrambled(20000)
+        << read_whole(path("PLAIN.ZIP"));
+    shell("zip -q -A '" + path("GAME-SFX.EXE") + "'");
+
+    const auto search = search_in(path("GAME-SFX.EXE"));
+    ASSERT_EQ(name_of(search.state), name_of(ArchiveState::readable)) << search.reason;
+    EXPECT_EQ(search.first_regular_data, "Unpacks itself\r\n");
 }
 
 TEST_F(ArchiveTest, WhatHoldsNoArchiveIsNotAnArchive) {
@@ -355,7 +461,7 @@ TEST_F(ArchiveTest, WhatHoldsNoArchiveIsNotAnArchive) {
 
     for (const char* name : {"README.TXT", "EMPTY.ZIP", "NOTES.TXT.GZ", "MISSING.ZIP", "FOLDER.ZIP",
                              "PICTURE.GIF", "GAME.EXE", "TRUE"}) {
-        const auto search = read_archive_file(path(name), wants_diz, limit);
+        const auto search = search_in(path(name));
         EXPECT_EQ(name_of(search.state), name_of(ArchiveState::not_an_archive)) << name;
         EXPECT_EQ(search.first_regular_data, std::nullopt) << name;
     }
@@ -380,13 +486,13 @@ TEST_F(ArchiveTest, AnArchiveOfAKindNotReadIsNamed) {
     for (const auto& kind : kinds) {
         const std::string name = std::string("UPLOAD.") + kind.kind;
         std::ofstream(path(name), std::ios::binary) << kind.start + scrambled(3000);
-        const auto search = read_archive_file(path(name), wants_diz, limit);
+        const auto search = search_in(path(name));
         EXPECT_EQ(name_of(search.state), name_of(ArchiveState::kind_not_read)) << kind.kind;
         EXPECT_EQ(search.reason, kind.kind);
     }
     // The kind is in the bytes, never in the name.
     std::ofstream(path("UPLOAD.ZIP"), std::ios::binary) << kinds[0].start + scrambled(3000);
-    EXPECT_EQ(read_archive_file(path("UPLOAD.ZIP"), wants_diz, limit).reason, "ARJ");
+    EXPECT_EQ(search_in(path("UPLOAD.ZIP")).reason, "ARJ");
 }
 
 TEST_F(ArchiveTest, ATruncatedArchiveIsDamagedInLibarchivesWords) {
@@ -402,7 +508,7 @@ TEST_F(ArchiveTest, ATruncatedArchiveIsDamagedInLibarchivesWords) {
         }
     }
     for (const std::string& archive : archives) {
-        const auto search = read_archive_file(path(archive), wants_diz, limit);
+        const auto search = search_in(path(archive));
         EXPECT_EQ(name_of(search.state), name_of(ArchiveState::damaged)) << archive;
         EXPECT_NE(search.reason, "") << archive;
     }
@@ -418,7 +524,7 @@ TEST_F(ArchiveTest, DamagedDataOfAWantedMemberMakesTheArchiveUnreadable) {
     bytes[stored] = 'X';
     std::ofstream(path("DAMAGED.ZIP"), std::ios::binary) << bytes;
 
-    const auto search = read_archive_file(path("DAMAGED.ZIP"), wants_diz, limit);
+    const auto search = search_in(path("DAMAGED.ZIP"));
     EXPECT_EQ(name_of(search.state), name_of(ArchiveState::damaged));
     EXPECT_NE(search.reason, "");
 }
@@ -434,7 +540,7 @@ TEST_F(ArchiveTest, AnEncryptedFileIdDizOrArchiveIsEncrypted) {
         archives.insert(archives.end(), {"DATA.7Z", "HEADERS.7Z"});
     }
     for (const std::string& archive : archives) {
-        const auto search = read_archive_file(path(archive), wants_diz, limit);
+        const auto search = search_in(path(archive));
         EXPECT_EQ(name_of(search.state), name_of(ArchiveState::encrypted))
             << archive << " " << search.reason;
         EXPECT_EQ(search.first_regular_data, std::nullopt) << archive;

@@ -301,6 +301,23 @@ void FakeSystem::remove_directory(const std::string& path) {
     tree_.erase(path);
 }
 
+std::string FakeSystem::make_scratch_directory() {
+    const std::string path = "/tmp/scratch" + std::to_string(++scratch_directories_);
+    check(Operation::make_directory, path);
+    add_directory(path);
+    return path;
+}
+
+void FakeSystem::remove_tree(const std::string& directory) {
+    check(Operation::remove_directory, directory);
+    if (!is_directory(directory)) {
+        refuse("cannot remove directory", directory, "No such file or directory");
+    }
+    std::erase_if(tree_, [&](const auto& entry) {
+        return entry.first == directory || entry.first.starts_with(directory + "/");
+    });
+}
+
 // --- System: locks and archives ----------------------------------------------------------------
 
 std::unique_ptr<LockedFile> FakeSystem::lock(const std::string& path,
@@ -326,7 +343,8 @@ std::unique_ptr<LockedFile> FakeSystem::lock(const std::string& path,
 
 ArchiveSearch FakeSystem::read_archive(const std::string& path,
                                        bool (* /*wanted*/)(std::string_view member_name),
-                                       std::size_t limit) {
+                                       std::size_t limit, const ArchiveBounds& bounds) {
+    archive_bounds = bounds;
     check(Operation::read, path);
     const auto it = archives_.find(path);
     if (it == archives_.end()) {
@@ -350,6 +368,20 @@ std::optional<int> FakeSystem::run_within(const ProgramStart& start, std::chrono
         return std::nullopt;
     }
     return code;
+}
+
+CaughtRun FakeSystem::run_caught(const ProgramStart& start, const std::string& directory,
+                                 std::chrono::steady_clock::time_point /*deadline*/,
+                                 std::size_t output_limit) {
+    caught_directory = directory;
+    runs.push_back(start);
+    check(Operation::run, start.program);
+    const int code = on_run ? on_run(start, *this) : 0;
+    CaughtRun run{code, caught_output.substr(0, output_limit)};
+    if (runs_past_time_limit) {
+        run.exit_code.reset();
+    }
+    return run;
 }
 
 std::string FakeSystem::local_time() {

@@ -85,6 +85,12 @@ class FakeSystem : public System {
     bool runs_past_time_limit = false;
     // The time limit run_within() was last given.
     std::chrono::seconds time_limit{0};
+    // What run_caught() gives as the program's output.
+    std::string caught_output;
+    // The directory run_caught() last ran a program in, set before on_run plays it.
+    std::string caught_directory;
+    // The bounds read_archive() was last given.
+    ArchiveBounds archive_bounds;
 
     // --- what happened -----------------------------------------------------------------------
     std::vector<ProgramStart> runs;  // every run_within() call, in order, the failed ones too
@@ -116,6 +122,9 @@ class FakeSystem : public System {
     bool remove(const std::string& path) override;
     void make_private_directory(const std::string& path) override;
     void remove_directory(const std::string& path) override;
+    // /tmp/scratch<N>, made with the directories above it.
+    std::string make_scratch_directory() override;
+    void remove_tree(const std::string& directory) override;
 
     // A lock held by another, or by a LockedFile of this fake still alive, is not granted. The
     // file is opened for writing, so a read-only one is refused.
@@ -123,11 +132,15 @@ class FakeSystem : public System {
                                      std::chrono::milliseconds wait) override;
 
     ArchiveSearch read_archive(const std::string& path,
-                               bool (*wanted)(std::string_view member_name),
-                               std::size_t limit) override;
+                               bool (*wanted)(std::string_view member_name), std::size_t limit,
+                               const ArchiveBounds& bounds) override;
 
     std::optional<int> run_within(const ProgramStart& start,
                                   std::chrono::seconds time_limit) override;
+    // Plays the program as run_within() does, recorded in runs as well.
+    CaughtRun run_caught(const ProgramStart& start, const std::string& directory,
+                         std::chrono::steady_clock::time_point deadline,
+                         std::size_t output_limit) override;
     std::string local_time() override;
 
     void print(std::string_view text) override;
@@ -164,6 +177,7 @@ class FakeSystem : public System {
     std::optional<std::string> default_drive_ = "/drive";
     std::string local_time_ = "2026-12-24T12:00:00+0000";
     std::uint64_t next_identity_ = 1;
+    int scratch_directories_ = 0;
 };
 
 }  // namespace quillbox::stages::testing

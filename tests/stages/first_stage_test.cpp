@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -156,6 +158,11 @@ TEST(FirstStage, AnUploadWithoutAFileIdDizToTakeIsNotedAndDescribedByDescSdiAlon
          "FILE_ID.DIZ in the upload is not a regular file: not taken"},
         {ArchiveSearch{ArchiveState::readable, "", false, big}, "too-large",
          "FILE_ID.DIZ in the upload is larger than 65536 bytes: not taken"},
+        {ArchiveSearch{ArchiveState::gave_up, "the limit of 256 MiB decompressed was reached",
+                       false, std::nullopt},
+         "gave-up",
+         "looking for FILE_ID.DIZ in the upload " + host_upload +
+             " gave up: the limit of 256 MiB decompressed was reached: no FILE_ID.DIZ taken"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.word);
@@ -285,6 +292,188 @@ TEST(FirstStage, ARetryPlacesTheDescriptionTheFirstTryPlaced) {
     ASSERT_EQ(board.first_stage({"--retry", kept}), 0) << board.system.err;
     EXPECT_EQ(seen, tidied);
     EXPECT_TRUE(holds(board.log_line(), " file_id=taken-tidied area=2 exit=0 kept=- listed"))
+        << board.log_line();
+}
+
+TEST(FirstStage, AnArchiveSearchIsBoundedByHalfTheTimeLeftAndTheDecompressionLimit) {
+    Board board;
+    board.system.set_variable("QUILLBOX_TIME_LIMIT", "90");
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+    const auto looking = board.system.archive_bounds.deadline - started;
+    EXPECT_LE(looking, std::chrono::seconds(46));
+    EXPECT_GT(looking, std::chrono::seconds(40));
+    EXPECT_EQ(board.system.archive_bounds.decompressed_limit, 256u << 20);
+    // QuillBox gets what is left of the whole limit, which is all of it to the second here.
+    EXPECT_EQ(board.system.time_limit, std::chrono::seconds(90));
+
+    board.system.set_variable("QUILLBOX_DECOMPRESS_LIMIT", "3");
+    ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+    EXPECT_EQ(board.system.archive_bounds.decompressed_limit, 3u << 20);
+}
+
+// An extractor as the fake plays it: what it leaves in its directory, and its exit code.
+struct ExtractorCase {
+    const char* what;
+    std::function<int(FakeSystem&, const std::string& directory)> leaves;
+    std::string word;
+    std::string note;
+    // The FILE_ID.DIZ QuillBox finds in the node; nothing when none is placed.
+    std::optional<std::string> placed;
+};
+
+TEST(FirstStage, AnExtractorForAKindNotReadGivesTheFileIdDizAtTheTopOfItsOwnDirectory) {
+    const std::string arj_upload = "the upload " + host_upload;
+    const ExtractorCase cases[] = {
+        {"FILE_ID.DIZ",
+         [](FakeSystem& fake, const std::string& directory) {
+             fake.add_file(directory + "/GAME.EXE", "MZ");
+             fake.add_file(directory + "/FILE_ID.DIZ", "Arj game\n");
+             return 0;
+         },
+         "taken-crlf", "", "Arj game\r\n"},
+        {"in another letter case",
+         [](FakeSystem& fake, const std::string& directory) {
+             fake.add_file(directory + "/file_id.Diz", "Arj game\r\n");
+             return 0;
+         },
+         "taken", "", "Arj game\r\n"},
+        {"only in a subdirectory",
+         [](FakeSystem& fake, const std::string& directory) {
+             fake.add_file(directory + "/DOCS/FILE_ID.DIZ", "Arj game\r\n");
+             return 0;
+         },
+         "none", "the upload holds no FILE_ID.DIZ", std::nullopt},
+        {"a link named FILE_ID.DIZ",
+         [](FakeSystem& fake, const std::string& directory) {
+             fake.add_link(directory + "/FILE_ID.DIZ", "/etc/passwd");
+             return 0;
+         },
+         "not-regular", "FILE_ID.DIZ in the upload is not a regular file: not taken", std::nullopt},
+        {"a FILE_ID.DIZ of 65 KiB",
+         [](FakeSystem& fake, const std::string& directory) {
+             fake.add_file(directory + "/FILE_ID.DIZ", std::string(65 * 1024, 'x'));
+             return 0;
+         },
+         "too-large", "FILE_ID.DIZ in the upload is larger than 65536 bytes: not taken",
+         std::nullopt},
+        {"a failure after writing FILE_ID.DIZ",
+         [](FakeSystem& fake, const std::string& directory) {
+             fake.add_file(directory + "/FILE_ID.DIZ", "Half of it");
+             return 3;
+         },
+         "extractor-failed",
+         "the ARJ extractor failed: arj ended with exit code 3: no FILE_ID.DIZ taken from " +
+             arj_upload,
+         std::nullopt},
+    };
+    for (const ExtractorCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        Board board;
+        board.system.add_file(node + "/DESC.SDI", "Described by the board\r\n");
+        board.system.set_archive(host_upload,
+                                 ArchiveSearch{ArchiveState::kind_not_read, "ARJ", false, {}});
+        board.system.set_variable("QUILLBOX_EXTRACT_ARJ", "arj e -y \"{}\" FILE_ID.DIZ");
+        board.system.caught_output = "Extracting FILE_ID.DIZ\tOK\n";
+        std::optional<std::string> placed;
+        board.system.on_run = [&, inner = board.system.on_run](const ProgramStart& start,
+                                                               FakeSystem& fake) {
+            if (start.program == "arj") {
+                return test.leaves(fake, fake.caught_directory);
+            }
+            placed = fake.file(node + "/FILE_ID.DIZ");
+            return inner(start, fake);
+        };
+        ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+        ASSERT_EQ(board.system.runs.size(), 2u);
+        EXPECT_EQ(board.system.runs[0].arguments,
+                  (std::vector<std::string>{"e", "-y", host_upload, "FILE_ID.DIZ"}));
+        EXPECT_EQ(board.system.caught_directory, "/tmp/scratch1");
+        EXPECT_FALSE(board.system.exists("/tmp/scratch1"));
+        EXPECT_EQ(placed, test.placed);
+        EXPECT_TRUE(holds(board.system.err, "quilbx1:   arj: Extracting FILE_ID.DIZ?OK\n"))
+            << board.system.err;
+        if (!test.note.empty()) {
+            EXPECT_TRUE(holds(board.system.err, "quilbx1: " + test.note + "\n"))
+                << board.system.err;
+        }
+        EXPECT_TRUE(holds(board.log_line(), " file_id=" + test.word + " area=2 exit=0 kept=- "))
+            << board.log_line();
+    }
+}
+
+TEST(FirstStage, AnExtractorThatCannotRunOrRunsOutOfTimeLeavesTheUploadToDescSdi) {
+    Board board;
+    board.system.add_file(node + "/DESC.SDI", "Described by the board\r\n");
+    board.system.set_archive(host_upload,
+                             ArchiveSearch{ArchiveState::kind_not_read, "ZOO", false, {}});
+    board.system.set_variable("QUILLBOX_EXTRACT_ZOO", "/opt/zoo xq {}");
+    board.system.fail(Operation::run, "/opt/zoo", "cannot start /opt/zoo: No such file");
+    ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+    EXPECT_TRUE(holds(board.system.err,
+                      "quilbx1: the ZOO extractor failed: cannot start /opt/zoo: No such file: no "
+                      "FILE_ID.DIZ taken from the upload " +
+                          host_upload + "\n"))
+        << board.system.err;
+    EXPECT_TRUE(holds(board.log_line(), " file_id=extractor-failed "));
+    EXPECT_FALSE(board.system.exists("/tmp/scratch1"));
+
+    board.system.heal(Operation::run, "/opt/zoo");
+    board.system.add_file(node + "/DESC.SDI", "Described by the board\r\n");
+    board.system.on_run = [inner = board.system.on_run](const ProgramStart& start,
+                                                        FakeSystem& fake) {
+        if (start.program == "/opt/zoo") {
+            fake.add_file(fake.caught_directory + "/FILE_ID.DIZ", "Too late\r\n");
+            fake.runs_past_time_limit = true;
+            return 0;
+        }
+        fake.runs_past_time_limit = false;
+        return inner(start, fake);
+    };
+    ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+    EXPECT_TRUE(holds(board.log_line(),
+                      " file_id=gave-up area=2 exit=0 kept=- listed: the second stage took the "
+                      "upload; FILE_ID.DIZ not looked for to the end: /opt/zoo was stopped at "
+                      "the time limit\n"))
+        << board.log_line();
+    EXPECT_FALSE(board.system.exists("/tmp/scratch2"));
+
+    // A kind with no extractor of its own is not read, whatever the others have.
+    board.system.add_file(node + "/DESC.SDI", "Described by the board\r\n");
+    board.system.set_archive(host_upload,
+                             ArchiveSearch{ArchiveState::kind_not_read, "ARJ", false, {}});
+    const std::size_t runs = board.system.runs.size();
+    ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+    EXPECT_EQ(board.system.runs.size(), runs + 1);
+    EXPECT_TRUE(holds(board.log_line(), " file_id=kind-not-read "));
+}
+
+TEST(FirstStage, AnUploadOnlyAnExtractorCouldDescribeIsKeptForARetryThatNamesOne) {
+    Board board;
+    board.system.set_archive(host_upload,
+                             ArchiveSearch{ArchiveState::kind_not_read, "ARJ", false, {}});
+    ASSERT_EQ(board.first_stage(), stopped_before_run) << board.system.err;
+    EXPECT_TRUE(board.system.runs.empty());
+    const std::string kept = board.kept_set();
+    ASSERT_NE(kept, "");
+    EXPECT_TRUE(holds(board.log_line(), " file_id=kind-not-read area=- exit=3 kept=" + kept +
+                                            " not listed, QuillBox not run: the stages could "
+                                            "take no FILE_ID.DIZ from the upload (kind-not-read)"))
+        << board.log_line();
+    EXPECT_TRUE(holds(board.log_line(), "; to list it again: quilbx1.sh --retry " + kept + "\n"));
+
+    // With an extractor named, the retry looks at the upload again and lists it.
+    board.system.set_variable("QUILLBOX_EXTRACT_ARJ", "/opt/arj e {}");
+    board.system.on_run = [inner = board.system.on_run](const ProgramStart& start,
+                                                        FakeSystem& fake) {
+        if (start.program == "/opt/arj") {
+            fake.add_file(fake.caught_directory + "/FILE_ID.DIZ", "Space game\r\n");
+            return 0;
+        }
+        return inner(start, fake);
+    };
+    ASSERT_EQ(board.first_stage({"--retry", kept}), 0) << board.system.err;
+    EXPECT_TRUE(holds(board.log_line(), " file_id=taken area=2 exit=0 kept=- listed"))
         << board.log_line();
 }
 

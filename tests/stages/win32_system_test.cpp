@@ -620,6 +620,53 @@ TEST_F(Win32SystemTest, AProgramThatCannotStartRaises) {
     }
 }
 
+// An extractor's side: its own folder as its working directory, its outputs caught up to the
+// limit, nothing on its input, and no command interpreter reading its words.
+TEST_F(Win32SystemTest, AProgramWhoseOutputIsCaughtRunsInItsFolderAndIsStoppedAtItsDeadline) {
+    const std::string cmd = command_interpreter();
+    ASSERT_NE(::CreateDirectoryA(at("SCRATCH").c_str(), nullptr), 0);
+    const auto soon = [] { return std::chrono::steady_clock::now() + long_enough; };
+    const CaughtRun ran =
+        system_.run_caught({cmd, {"/c", "cd", "&", "echo", "error", "1>&2", "&", "exit", "3"}, {}},
+                           at("SCRATCH"), soon(), 4096);
+    EXPECT_EQ(ran.exit_code, 3);
+    EXPECT_TRUE(ran.output.starts_with(at("SCRATCH") + "\r\nerror ")) << ran.output;
+    const CaughtRun bounded =
+        system_.run_caught({cmd, {"/c", "echo", "0123456789"}, {}}, at("SCRATCH"), soon(), 4);
+    EXPECT_EQ(bounded.output, "0123");
+
+    make_file("LOOP.BAT", "@echo off\r\necho looping\r\n:again\r\ngoto again\r\n");
+    const auto started = std::chrono::steady_clock::now();
+    const CaughtRun hung = system_.run_caught({cmd, {"/c", at("LOOP.BAT")}, {}}, at("SCRATCH"),
+                                              started + std::chrono::seconds(1), 4096);
+    EXPECT_EQ(hung.exit_code, std::nullopt);
+    EXPECT_EQ(hung.output, "looping\r\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_TRUE(
+        says_why(throw_text([&] {
+                     system_.run_caught({at("MISSING.EXE"), {}, {}}, at("SCRATCH"), soon(), 10);
+                 }),
+                 "cannot start " + at("MISSING.EXE") + ": "));
+}
+
+TEST_F(Win32SystemTest, AScratchFolderIsFreshAndGoesWithAllItHolds) {
+    const std::string first = system_.make_scratch_directory();
+    const std::string second = system_.make_scratch_directory();
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(system_.list(first).empty());
+    ASSERT_NE(::CreateDirectoryA((first + "\\DOCS").c_str(), nullptr), 0);
+    ASSERT_NE(::CreateDirectoryA((first + "\\DOCS\\DEEP").c_str(), nullptr), 0);
+    for (const std::string file : {"\\FILE_ID.DIZ", "\\DOCS\\READ.ME", "\\DOCS\\DEEP\\X"}) {
+        std::ofstream(first + file) << "left by the extractor";
+    }
+    ASSERT_NE(::SetFileAttributesA((first + "\\DOCS\\READ.ME").c_str(), FILE_ATTRIBUTE_READONLY),
+              0);
+    system_.remove_tree(first);
+    EXPECT_EQ(::GetFileAttributesA(first.c_str()), INVALID_FILE_ATTRIBUTES);
+    system_.remove_tree(second);
+    EXPECT_EQ(::GetFileAttributesA(second.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST_F(Win32SystemTest, LocalTimeCarriesTheOffsetThatGivesTheTimeNow) {
     const std::string text = system_.local_time();
     ASSERT_EQ(text.size(), 24u) << text;

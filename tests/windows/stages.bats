@@ -305,6 +305,41 @@ upload_archive() {
     done
 }
 
+@test "an ARJ upload is described through the extractor QUILLBOX_EXTRACT_ARJ names, whose folder goes" {
+    command -v arj >/dev/null || skip "no arj"
+    local source=$BATS_TEST_TMPDIR/arj
+    mkdir -p -- "$source"
+    printf 'Read me\n' >"$source/README.TXT"
+    printf 'Not what the extractor gives\r\n' >"$source/FILE_ID.DIZ"
+    (cd -- "$source" && arj a -y "$drive/FILES/UPLOADS/GAME.ARJ" FILE_ID.DIZ README.TXT >/dev/null)
+    cp -- "$QUILLBOX_DIZ_EXTRACTOR" "$board/DIZEXTR.EXE"
+    local row mode file_id note lines folder
+    # mode | file_id= | what the console says of it | what the extractor adds to DESC.SDI's line
+    local rows=(
+        'diz|taken|DIZEXTR.EXE: upload S:\FILES\UPLOADS\GAME.ARJ in |---^ARJ GAME^Starts with 60 EA'
+        'large|too-large|FILE_ID.DIZ in the upload is larger than 65536 bytes|'
+        'fail|extractor-failed|the ARJ extractor failed: S:\BOARD\DIZEXTR.EXE ended with exit code 2|'
+        'hang|gave-up|S:\BOARD\DIZEXTR.EXE was stopped at the time limit|'
+    )
+    for row in "${rows[@]}"; do
+        IFS='|' read -r mode file_id note lines <<<"$row"
+        echo "mode: $mode"
+        printf 'Described by the board\r\n' >"$(node 1)/DESC.SDI"
+        rm -f -- "$lists/AREA2.LST"
+        QUILLBOX_EXTRACT_ARJ="S:\\BOARD\\DIZEXTR.EXE $mode {}" QUILLBOX_TIME_LIMIT=24 \
+            run_upload 0 "$uploads\\GAME.ARJ"
+        [[ $logged == *" file_id=$file_id area=2 exit=0 "* ]]
+        [[ $console == *"$note"* ]]
+        local added=()
+        [ -z "$lines" ] || IFS='^' read -r -a added <<<"$lines"
+        entry GAME.ARJ 'Described by the board' "${added[@]}" | holds_bytes "$lists/AREA2.LST"
+        node_holds 1 "DOOR.SYS "
+        [[ $console =~ GAME\.ARJ\ in\ ([^$'\r\n']+) ]]
+        folder=$(winepath -u "${BASH_REMATCH[1]}")
+        [ -n "$folder" ] && [ ! -e "$folder" ]
+    done
+}
+
 @test "every stop before QuillBox is exit 3, or 5 when no retry can list the upload, with its reason and takes DESC.SDI out of the node" {
     local row prepare upload reason hint code
     # what is wrong (true: only the upload, which is not there) | upload | what the console

@@ -1,5 +1,6 @@
 #include "os/posix/spawn.hpp"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,7 +18,16 @@ sigset_t set_aside = [] {
 }();
 
 // The steps the child takes before the program runs, in order, as the report names them.
-enum class ChildStep { none, default_signals, process_group, signal_mask, run };
+enum class ChildStep {
+    none,
+    default_signals,
+    process_group,
+    input,
+    output,
+    directory,
+    signal_mask,
+    run
+};
 
 std::string_view setting_text(ChildStep step) {
     switch (step) {
@@ -25,6 +35,12 @@ std::string_view setting_text(ChildStep step) {
             return "its signals could not be set back to their defaults";
         case ChildStep::process_group:
             return "its process group could not be set";
+        case ChildStep::input:
+            return "its standard input could not be opened";
+        case ChildStep::output:
+            return "its output could not be set";
+        case ChildStep::directory:
+            return "its working directory could not be changed";
         case ChildStep::signal_mask:
             return "its signal mask could not be set";
         case ChildStep::none:
@@ -66,6 +82,23 @@ struct ChildFailure {
     }
     if (settings.group_mask != nullptr && ::setpgid(0, 0) != 0) {
         leave(failure, ChildStep::process_group);
+    }
+    if (settings.no_input) {
+        const int nothing = ::open("/dev/null", O_RDONLY);
+        if (nothing < 0 || (nothing != STDIN_FILENO && ::dup2(nothing, STDIN_FILENO) < 0)) {
+            leave(failure, ChildStep::input);
+        }
+        if (nothing != STDIN_FILENO) {
+            ::close(nothing);
+        }
+    }
+    // dup2 leaves the copy open across execve even when the original is close-on-exec.
+    if ((settings.output >= 0 && ::dup2(settings.output, STDOUT_FILENO) < 0) ||
+        (settings.error_output >= 0 && ::dup2(settings.error_output, STDERR_FILENO) < 0)) {
+        leave(failure, ChildStep::output);
+    }
+    if (settings.directory != nullptr && ::chdir(settings.directory) != 0) {
+        leave(failure, ChildStep::directory);
     }
     // pthread_sigmask reports its failure as its result.
     if (const int error = ::pthread_sigmask(

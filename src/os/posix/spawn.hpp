@@ -22,6 +22,14 @@ struct SpawnSettings {
     // With a mask, the child starts in a process group of its own, with that signal mask;
     // without one, it starts with the mask this program has.
     const sigset_t* group_mask = nullptr;
+    // Standard input from /dev/null instead of this program's.
+    bool no_input = false;
+    // Descriptors the child gets as its standard output and error instead of this program's;
+    // -1 leaves it this program's.
+    int output = -1;
+    int error_output = -1;
+    // The child's working directory; none leaves it this program's.
+    const char* directory = nullptr;
 };
 
 // How a start went: the child, or the errno value of the step that failed. When a setting

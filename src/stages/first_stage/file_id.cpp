@@ -30,8 +30,18 @@ std::string_view log_word(FileIdOutcome outcome) {
             return "damaged";
         case FileIdOutcome::encrypted:
             return "encrypted";
+        case FileIdOutcome::gave_up:
+            return "gave-up";
+        case FileIdOutcome::extractor_failed:
+            return "extractor-failed";
     }
     return "damaged";
+}
+
+bool settings_may_give_file_id(std::string_view word) {
+    return word == log_word(FileIdOutcome::kind_not_read) ||
+           word == log_word(FileIdOutcome::extractor_failed) ||
+           word == log_word(FileIdOutcome::gave_up);
 }
 
 bool is_file_id_member(std::string_view name) {
@@ -53,6 +63,8 @@ FileIdChoice choose_file_id(const ArchiveSearch& search) {
             return {FileIdOutcome::damaged, {}, search.reason};
         case ArchiveState::encrypted:
             return {FileIdOutcome::encrypted, {}, {}};
+        case ArchiveState::gave_up:
+            return {FileIdOutcome::gave_up, {}, search.reason};
     }
     if (search.not_regular_found) {
         return {FileIdOutcome::not_regular, {}, {}};

@@ -25,8 +25,16 @@ enum class FileIdOutcome {
     kind_not_read,   // an archive of a kind that cannot be read
     damaged,         // an archive that could not be read to its end
     encrypted,       // FILE_ID.DIZ or the archive's headers encrypted
+    gave_up,         // the time or the decompression limit ran out while looking
+    // The extractor named for the archive's kind could not start or failed.
+    extractor_failed,
 };
 std::string_view log_word(FileIdOutcome outcome);
+
+// Whether the log word says of a FILE_ID.DIZ that other settings may yet give it: a kind not
+// read, an extractor that failed, a search that gave up. A retry looks at the upload again
+// then, once the sysop has named an extractor or raised a limit.
+bool settings_may_give_file_id(std::string_view word);
 
 // A member that counts as the archive's FILE_ID.DIZ: at the top of the archive (a leading
 // "./" as tar writes it is the top too), the name in any letter case.
@@ -36,7 +44,8 @@ struct FileIdChoice {
     FileIdOutcome outcome = FileIdOutcome::none;
     // The bytes to put into the node, for taken and taken_crlf.
     std::string bytes;
-    // The archive's kind for kind_not_read, and libarchive's reason for damaged.
+    // The archive's kind for kind_not_read, libarchive's reason for damaged, which bound ran
+    // out for gave_up, and why for extractor_failed.
     std::string reason;
 };
 

@@ -1,5 +1,6 @@
 #include "stages/first_stage/first_stage.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "stages/first_stage/board_desc_sdi.hpp"
 #include "stages/first_stage/board_files.hpp"
 #include "stages/first_stage/file_id.hpp"
+#include "stages/first_stage/file_id_settings.hpp"
 #include "stages/first_stage/forecast.hpp"
 #include "stages/first_stage/node.hpp"
 #include "stages/first_stage/programs.hpp"
@@ -85,7 +87,7 @@ void keep_apart(System& system, Report& report, const std::string& kept_sets_dir
 int run_on_locked_node(System& system, Report& report, const std::vector<std::string>& arguments,
                        BeforeTheNode& before, const FoundNode& node,
                        const std::string& kept_sets_directory, const LockedNode& locked,
-                       const Step<Timing>& timing) {
+                       const Step<Timing>& timing, const Step<FileIdSettings>& file_id_settings) {
     const bool retry = asks_for_retry(arguments);
     const KeptSetToMake to_make{kept_sets_directory, upload_record(arguments, before, node)};
     std::optional<KeptSet> upload_set =
@@ -165,12 +167,14 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
     const std::optional<std::string> desc_sdi_copy =
         *desc_sdi ? std::optional<std::string>(desc_sdi_for_node(**desc_sdi)) : std::nullopt;
     const Step<std::optional<std::string>> file_id =
-        take_file_id(system, report, set, *host_path, {*as_is, desc_sdi_copy});
+        take_file_id(system, report, set, *host_path, {*as_is, desc_sdi_copy},
+                     {*file_id_settings, timing->deadline});
     if (!file_id) {
         return stopped(file_id.stop_reason());
     }
-    if (const Check stop = judge_second_stage_start(system, node.id, *area, door_sys->drop_file,
-                                                    {desc_sdi_copy, *file_id})) {
+    if (const Check stop =
+            judge_second_stage_start(system, node.id, *area, door_sys->drop_file,
+                                     {desc_sdi_copy, *file_id, report.entry.file_id})) {
         return stopped(*stop);
     }
     const WorkFiles files{*master_list, desc_sdi_copy, *file_id, door_sys->copy_for_node};
@@ -180,8 +184,8 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
     if (const Check stop = record_work_files(system, node.directory, locked.left_files_record)) {
         return stopped(*stop);
     }
-    const QuillBoxStart start{*quillbox, taken.dos_path,    node.drive,        node.id,
-                              *comspec,  set.report_path(), timing->time_limit};
+    const QuillBoxStart start{*quillbox, taken.dos_path,    node.drive,         node.id,
+                              *comspec,  set.report_path(), timing->time_limit, timing->deadline};
     const Step<std::optional<int>> status = run_quillbox(system, start);
     if (!status) {
         return stopped(status.stop_reason());
@@ -210,6 +214,7 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
 // Each step takes what the ones before it found and says whether the run goes on; until the
 // node is locked, a stop leaves the node as it is.
 int run_first_stage(System& system, const std::vector<std::string>& arguments) {
+    const auto started = std::chrono::steady_clock::now();
     if (any_asks_for_help(arguments)) {
         system.print(first_stage_usage(system.conventions().board_system));
         return 0;
@@ -234,9 +239,13 @@ int run_first_stage(System& system, const std::vector<std::string>& arguments) {
     if (!kept_sets_directory) {
         return report.stopped(before.stop.value_or(kept_sets_directory.stop_reason()));
     }
-    const Step<Timing> timing = read_timing(system);
+    const Step<Timing> timing = read_timing(system, started);
     if (!timing && !before.stop) {
         before.stop = timing.stop_reason();
+    }
+    const Step<FileIdSettings> file_id_settings = read_file_id_settings(system);
+    if (!file_id_settings && !before.stop) {
+        before.stop = file_id_settings.stop_reason();
     }
     const Step<LockedNode> locked = lock_node(system, *node, *kept_sets_directory,
                                               timing ? timing->node_wait : default_node_wait);
@@ -244,7 +253,7 @@ int run_first_stage(System& system, const std::vector<std::string>& arguments) {
         return report.stopped(before.stop.value_or(locked.stop_reason()));
     }
     return run_on_locked_node(system, report, arguments, before, *node, *kept_sets_directory,
-                              *locked, timing);
+                              *locked, timing, file_id_settings);
 }
 
 }  // namespace quillbox::stages

@@ -9,6 +9,7 @@
 #include "board/upload_path.hpp"
 #include "board/work_files.hpp"
 #include "stages/first_stage/board_files.hpp"
+#include "stages/first_stage/file_id.hpp"
 #include "stages/upload_location.hpp"
 
 namespace quillbox::stages {
@@ -64,6 +65,15 @@ Check judge_second_stage_start(System& system, const std::string& node_id, std::
     const std::optional<std::vector<std::string>> description =
         board::description_lines(files.desc_sdi, files.file_id_diz);
     if (!description) {
+        const std::string_view word = files.file_id_word;
+        if (settings_may_give_file_id(word)) {
+            return stop("the stages could take no FILE_ID.DIZ from the upload (" +
+                            std::string(word) + ") and the board wrote no DESC.SDI" +
+                            quillbox_would_end_with(board::no_description_message(node_id)),
+                        {"name a working extractor for the upload's kind in "
+                         "QUILLBOX_EXTRACT_<KIND>, or raise QUILLBOX_TIME_LIMIT or "
+                         "QUILLBOX_DECOMPRESS_LIMIT, and retry"});
+        }
         return stop_for_good(
             "the upload holds no FILE_ID.DIZ to take and the board wrote no "
             "DESC.SDI" +

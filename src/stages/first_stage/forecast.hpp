@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "stages/door_sys.hpp"
 #include "stages/first_stage/step.hpp"
@@ -23,6 +24,10 @@ Step<std::int16_t> find_upload_area(System& system, const std::string& node_dire
 struct DescriptionFiles {
     const std::optional<std::string>& desc_sdi;
     const std::optional<std::string>& file_id_diz;
+    // The log word of what became of FILE_ID.DIZ: a kind not read, an extractor that failed or
+    // a search that gave up may give one on a retry, once the sysop names an extractor or
+    // raises a limit.
+    std::string_view file_id_word;
 };
 
 // The upload is refused when QuillBox would make no description of these files, or would not

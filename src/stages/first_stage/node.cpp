@@ -126,7 +126,7 @@ Step<std::string> make_kept_sets_directory(System& system, const std::string& dr
     return directory;
 }
 
-Step<Timing> read_timing(System& system) {
+Step<Timing> read_timing(System& system, std::chrono::steady_clock::time_point started) {
     const Step<std::chrono::seconds> wait =
         seconds_setting(system, "QUILLBOX_NODE_WAIT", default_node_wait);
     if (!wait) {
@@ -137,7 +137,7 @@ Step<Timing> read_timing(System& system) {
     if (!limit) {
         return limit.stop_reason();
     }
-    return Timing{*wait, *limit};
+    return Timing{*wait, *limit, started + *limit};
 }
 
 std::string node_lock_path(const System& system, const std::string& kept_sets_directory,

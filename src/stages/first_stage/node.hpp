@@ -38,14 +38,17 @@ std::string node_lock_path(const System& system, const std::string& kept_sets_di
                            const std::string& node_id);
 
 // How long the first stage waits for another one on the node (QUILLBOX_NODE_WAIT), and how
-// long QuillBox and all it starts may take (QUILLBOX_TIME_LIMIT).
+// long the whole first stage may take from its start, QuillBox and all it starts included
+// (QUILLBOX_TIME_LIMIT).
 struct Timing {
     std::chrono::seconds node_wait;
     std::chrono::seconds time_limit;
+    // When the time limit runs out.
+    std::chrono::steady_clock::time_point deadline;
 };
 // How long to wait for the node when QUILLBOX_NODE_WAIT does not say.
 inline constexpr std::chrono::seconds default_node_wait{300};
-Step<Timing> read_timing(System& system);
+Step<Timing> read_timing(System& system, std::chrono::steady_clock::time_point started);
 
 // The node held for this run alone.
 struct LockedNode {

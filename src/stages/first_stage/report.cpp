@@ -108,6 +108,9 @@ int Report::stopped(const StopReason& stop) {
 
 int Report::finish(int exit_code, std::string meaning, const std::vector<std::string>& left_in_node,
                    Outcome outcome) {
+    for (const std::string& remark : remarks) {
+        meaning += "; " + remark;
+    }
     if (!left_in_node.empty()) {
         meaning += "; left in the node:";
         for (const std::string& name : left_in_node) {

@@ -21,6 +21,8 @@ class Report {
     Report(System& system, std::optional<std::string> log_path);
 
     LogEntry entry;
+    // Said after the meaning of whatever ending the run comes to.
+    std::vector<std::string> remarks;
 
     void note(std::string_view text);
     // The reason for a stop and its hints, as they are known.

@@ -1,5 +1,7 @@
 #include "stages/first_stage/run.hpp"
 
+#include <algorithm>
+
 #include "board/second_stage_report.hpp"
 #include "stages/first_stage/first_stage.hpp"
 
@@ -10,8 +12,10 @@ Step<std::optional<int>> run_quillbox(System& system, const QuillBoxStart& start
     program.variables.emplace_back("WCNODEID", start.node_id);
     program.variables.emplace_back("COMSPEC", start.comspec);
     program.variables.emplace_back(board::second_stage_status_variable, start.report_path);
+    const auto left =
+        std::chrono::ceil<std::chrono::seconds>(start.deadline - std::chrono::steady_clock::now());
     try {
-        return system.run_within(program, start.time_limit);
+        return system.run_within(program, std::max(left, std::chrono::seconds(0)));
     } catch (const SystemFailure& failure) {
         return stop(failure.what());
     }

@@ -23,7 +23,10 @@ struct QuillBoxStart {
     const std::string& comspec;
     // Where the second stage reports what became of the upload.
     std::string report_path;
+    // QUILLBOX_TIME_LIMIT, and when it runs out for the first stage as a whole: QuillBox gets
+    // what is left of it.
     std::chrono::seconds time_limit;
+    std::chrono::steady_clock::time_point deadline;
 };
 
 // QuillBox's exit code; nothing when it and what it started were stopped at the time limit.

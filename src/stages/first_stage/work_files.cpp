@@ -1,10 +1,13 @@
 #include "stages/first_stage/work_files.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "board/dos_text.hpp"
 #include "board/work_files.hpp"
 #include "stages/first_stage/board_files.hpp"
+#include "stages/first_stage/extraction.hpp"
 #include "stages/first_stage/file_id.hpp"
 #include "stages/first_stage/tidy_file_id.hpp"
 #include "stages/kept_sets/leftovers.hpp"
@@ -27,21 +30,52 @@ void place(System& system, const std::string& node_directory, NodeChanges& chang
     changes.placed.push_back(path);
 }
 
+// What the upload gives as its FILE_ID.DIZ: read as an archive, or, for a kind libarchive
+// cannot read that the sysop named an extractor for, from what the extractor leaves.
+FileIdChoice look_for_file_id(System& system, Report& report, const std::string& host_path,
+                              const FileIdLooking& looking) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto deadline =
+        now + std::max<std::chrono::steady_clock::duration>(looking.deadline - now, {}) / 2;
+    const FileIdSettings& settings = looking.settings;
+    const ArchiveSearch search = system.read_archive(host_path, &is_file_id_member, largest_file_id,
+                                                     {settings.decompressed_limit, deadline});
+    if (search.state != ArchiveState::kind_not_read) {
+        return choose_file_id(search);
+    }
+    const auto extractor = settings.extractors.find(search.reason);
+    if (extractor == settings.extractors.end()) {
+        return choose_file_id(search);
+    }
+    const Extraction extraction =
+        run_extractor(system, report, extractor->second, host_path, deadline);
+    if (extraction.stopped) {
+        return {FileIdOutcome::gave_up, {}, extraction.failure};
+    }
+    if (!extraction.found) {
+        return {FileIdOutcome::extractor_failed,
+                {},
+                "the " + search.reason + " extractor failed: " + extraction.failure};
+    }
+    return choose_file_id(*extraction.found);
+}
+
 constexpr std::string_view file_id_as_is_setting = "QUILLBOX_DIZ_AS_IS";
 
 // The FILE_ID.DIZ as it was taken, from the upload into its kept set (a retry's set holds it
-// already once the upload was looked at); the kept set keeps it so, so that a retry tidies it as
-// the first run did.
+// already once the upload was looked at, unless other settings may give one now); the kept set
+// keeps it so, so that a retry tidies it as the first run did.
 std::optional<std::string> file_id_as_taken(System& system, Report& report, KeptSet& upload_set,
-                                            const std::string& host_path) {
+                                            const std::string& host_path,
+                                            const FileIdLooking& looking) {
     const std::string looked_for = upload_set.upload().file_id;
-    if (looked_for != log_word(FileIdOutcome::not_looked_for)) {
+    if (looked_for != log_word(FileIdOutcome::not_looked_for) &&
+        !settings_may_give_file_id(looked_for)) {
         report.entry.file_id = looked_for;
         return upload_set.stored(KeptSet::file_id_diz);
     }
     std::optional<std::string> taken;
-    const FileIdChoice choice =
-        choose_file_id(system.read_archive(host_path, &is_file_id_member, largest_file_id));
+    const FileIdChoice choice = look_for_file_id(system, report, host_path, looking);
     switch (choice.outcome) {
         case FileIdOutcome::not_an_archive:
             report.note("the upload " + host_path + " is no archive: no FILE_ID.DIZ taken");
@@ -56,6 +90,14 @@ std::optional<std::string> file_id_as_taken(System& system, Report& report, Kept
             break;
         case FileIdOutcome::encrypted:
             report.note("the upload " + host_path + " is encrypted: no FILE_ID.DIZ taken");
+            break;
+        case FileIdOutcome::gave_up:
+            report.note("looking for FILE_ID.DIZ in the upload " + host_path +
+                        " gave up: " + choice.reason + ": no FILE_ID.DIZ taken");
+            report.remarks.push_back("FILE_ID.DIZ not looked for to the end: " + choice.reason);
+            break;
+        case FileIdOutcome::extractor_failed:
+            report.note(choice.reason + ": no FILE_ID.DIZ taken from the upload " + host_path);
             break;
         case FileIdOutcome::none:
             report.note("the upload holds no FILE_ID.DIZ");
@@ -118,10 +160,11 @@ Step<bool> read_file_id_as_is(System& system) {
 
 Step<std::optional<std::string>> take_file_id(System& system, Report& report, KeptSet& upload_set,
                                               const std::string& host_path,
-                                              const FileIdPlacing& placing) {
+                                              const FileIdPlacing& placing,
+                                              const FileIdLooking& looking) {
     std::optional<std::string> taken;
     try {
-        taken = file_id_as_taken(system, report, upload_set, host_path);
+        taken = file_id_as_taken(system, report, upload_set, host_path, looking);
     } catch (const SystemFailure& failure) {
         return stop("cannot take FILE_ID.DIZ from the upload into its kept set: " +
                     std::string(failure.what()));

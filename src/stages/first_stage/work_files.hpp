@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "stages/door_sys.hpp"
+#include "stages/first_stage/file_id_settings.hpp"
 #include "stages/first_stage/report.hpp"
 #include "stages/first_stage/step.hpp"
 #include "stages/kept_sets/kept_set.hpp"
@@ -55,9 +57,18 @@ Step<bool> read_file_id_as_is(System& system);
 // The upload's FILE_ID.DIZ for the node, taken from the upload into its kept set (a retry's
 // set holds it already once the upload was looked at) and tidied as placing asks; nothing when
 // there is none to take, and the log line says why.
+// How the upload is looked into for its FILE_ID.DIZ: the extractors and the decompression
+// limit, and when the first stage's time runs out. Looking may take half of what is left when it
+// starts, so that QuillBox always gets time of its own.
+struct FileIdLooking {
+    const FileIdSettings& settings;
+    std::chrono::steady_clock::time_point deadline;
+};
+
 Step<std::optional<std::string>> take_file_id(System& system, Report& report, KeptSet& upload_set,
                                               const std::string& host_path,
-                                              const FileIdPlacing& placing);
+                                              const FileIdPlacing& placing,
+                                              const FileIdLooking& looking);
 
 // The node gets this run's copy of DESC.SDI in place of the board's, with CR LF line ends when
 // it has Unix ones, as QuillBox reads lines.

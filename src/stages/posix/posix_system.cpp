@@ -13,6 +13,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -532,10 +533,111 @@ std::unique_ptr<LockedFile> PosixSystem::lock(const std::string& path,
     return std::make_unique<PosixLockedFile>(path, std::move(file), appends, deadline);
 }
 
+namespace {
+
+class DescriptorInput : public ArchiveInput {
+  public:
+    explicit DescriptorInput(int descriptor) : descriptor_(descriptor) {}
+
+    std::int64_t read(void* buffer, std::size_t size) override {
+        for (;;) {
+            const ssize_t got = ::read(descriptor_, buffer, size);
+            if (got >= 0 || errno != EINTR) {
+                return got;
+            }
+        }
+    }
+    std::int64_t seek(std::int64_t offset, int whence) override {
+        return ::lseek(descriptor_, static_cast<off_t>(offset), whence);
+    }
+
+  private:
+    int descriptor_;
+};
+
+// Removes what the open directory holds, never following a link: each entry is unlinked by
+// name, and only one that is a directory itself is opened, without following a link, and
+// emptied in turn.
+void empty_directory(int directory, const std::string& path) {
+    // An extractor may have taken its own rights away from a directory it made.
+    ::fchmod(directory, 0700);
+    const int listed = ::dup(directory);
+    if (listed < 0) {
+        fail_errno("cannot list " + path);
+    }
+    const std::unique_ptr<DIR, DirectoryCloser> listing(::fdopendir(listed));
+    if (!listing) {
+        ::close(listed);
+        fail_errno("cannot list " + path);
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing.get());
+        if (entry == nullptr) {
+            if (errno != 0) {
+                fail_errno("cannot list " + path);
+            }
+            return;
+        }
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        const std::string inner = path + "/" + name;
+        if (::unlinkat(directory, name.c_str(), 0) == 0) {
+            continue;
+        }
+        if (errno != EISDIR && errno != EPERM) {
+            fail_errno("cannot remove " + inner);
+        }
+        const Descriptor below(
+            ::openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (below.get() < 0) {
+            fail_errno("cannot open " + inner);
+        }
+        empty_directory(below.get(), inner);
+        if (::unlinkat(directory, name.c_str(), AT_REMOVEDIR) != 0) {
+            fail_errno("cannot remove " + inner);
+        }
+    }
+}
+
+}  // namespace
+
 ArchiveSearch PosixSystem::read_archive(const std::string& path,
                                         bool (*wanted)(std::string_view member_name),
-                                        std::size_t limit) {
-    return read_archive_file(path, wanted, limit);
+                                        std::size_t limit, const ArchiveBounds& bounds) {
+    // O_NONBLOCK so that a FIFO in the upload's place is turned away at once; a link, a
+    // directory or a device is no archive, whatever it leads to.
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        ArchiveSearch search;
+        search.state = ArchiveState::not_an_archive;
+        return search;
+    }
+    DescriptorInput input(file.get());
+    return read_archive_input(input, wanted, limit, bounds);
+}
+
+std::string PosixSystem::make_scratch_directory() {
+    const std::optional<std::string> temporary = variable("TMPDIR");
+    std::string pattern =
+        join(temporary && temporary->starts_with('/') ? *temporary : "/tmp", "quillbox.XXXXXX");
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        fail_errno("cannot make a scratch directory like " + pattern);
+    }
+    return pattern;
+}
+
+void PosixSystem::remove_tree(const std::string& directory) {
+    const Descriptor top(
+        ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (top.get() < 0) {
+        fail_errno("cannot open " + directory);
+    }
+    empty_directory(top.get(), directory);
+    remove_directory(directory);
 }
 
 namespace {
@@ -693,6 +795,132 @@ std::optional<int> PosixSystem::run_within(const ProgramStart& start,
     // A process stuck in a file system is not gone even after SIGKILL; it is not waited for.
     wait_until(child, start.program, std::chrono::steady_clock::now() + stop_grace, status);
     return std::nullopt;
+}
+
+namespace {
+
+// A program named without a directory, found on PATH as a shell would find it.
+std::string program_on_path(const std::string& program) {
+    if (program.find('/') != std::string::npos) {
+        return program;
+    }
+    const char* path = std::getenv("PATH");
+    std::string_view directories = path == nullptr ? "/usr/bin:/bin" : path;
+    for (;;) {
+        const auto colon = directories.find(':');
+        std::string directory(directories.substr(0, colon));
+        const std::string candidate = (directory.empty() ? "." : directory) + "/" + program;
+        struct stat status {};
+        if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        if (colon == std::string_view::npos) {
+            return program;
+        }
+        directories.remove_prefix(colon + 1);
+    }
+}
+
+// How often a program whose output is caught is asked whether it ended.
+constexpr std::chrono::milliseconds caught_poll{20};
+
+}  // namespace
+
+CaughtRun PosixSystem::run_caught(const ProgramStart& start, const std::string& directory,
+                                  std::chrono::steady_clock::time_point deadline,
+                                  std::size_t output_limit) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        fail_errno("cannot start " + start.program);
+    }
+    Descriptor reading(ends[0]);
+    Descriptor writing(ends[1]);
+    std::vector<std::string> environment = environment_for(start);
+    std::vector<char*> environment_pointers = pointers_to(environment);
+    const std::string program = program_on_path(start.program);
+    std::vector<std::string> arguments{start.program};
+    arguments.insert(arguments.end(), start.arguments.begin(), start.arguments.end());
+    std::vector<char*> argument_pointers = pointers_to(arguments);
+    sigset_t mask;
+    ::sigprocmask(SIG_BLOCK, nullptr, &mask);
+    // Nothing on its standard input, both outputs into the pipe, in the directory it may fill.
+    const os::Spawned started =
+        os::spawn(program.c_str(), argument_pointers.data(), environment_pointers.data(),
+                  {.default_signals = &os::signals_set_aside(),
+                   .group_mask = &mask,
+                   .no_input = true,
+                   .output = writing.get(),
+                   .error_output = writing.get(),
+                   .directory = directory.c_str()});
+    writing.close();
+    if (started.error != 0) {
+        std::string what = "cannot start " + start.program;
+        if (!started.failed_setting.empty()) {
+            what += ": ";
+            what += started.failed_setting;
+        }
+        fail(what, started.error);
+    }
+    const pid_t child = started.child;
+    CaughtRun run;
+    bool open = true;
+    // Takes what the pipe holds, waiting for it up to the given time; false once it is closed.
+    const auto take_output = [&](std::chrono::steady_clock::duration wait) {
+        pollfd ready{reading.get(), POLLIN, 0};
+        const int count =
+            ::poll(&ready, 1,
+                   static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+        if (count <= 0) {
+            return false;
+        }
+        char buffer[4096];
+        const ssize_t got = ::read(reading.get(), buffer, sizeof buffer);
+        if (got > 0) {
+            const auto size = static_cast<std::size_t>(got);
+            if (run.output.size() < output_limit) {
+                run.output.append(buffer, std::min(size, output_limit - run.output.size()));
+            }
+            return true;
+        }
+        if (got == 0 || errno != EINTR) {
+            open = false;
+        }
+        return open;
+    };
+    int status = 0;
+    bool ended = false;
+    while (!ended) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) {
+            break;
+        }
+        const auto wait = std::min<std::chrono::steady_clock::duration>(left, caught_poll);
+        if (open) {
+            take_output(wait);
+        } else {
+            std::this_thread::sleep_for(wait);
+        }
+        const pid_t waited = ::waitpid(child, &status, WNOHANG);
+        ended = waited == child || (waited < 0 && errno != EINTR);
+    }
+    // Whatever the extractor started goes with it, so that nothing writes into its directory
+    // once it is looked at; what it wrote before it ended is still in the pipe.
+    ::kill(-child, SIGKILL);
+    while (open && take_output({})) {
+    }
+    if (!ended) {
+        // A process stuck in a file system is not gone even after SIGKILL; it is not waited
+        // for longer than a moment.
+        const auto given_up = std::chrono::steady_clock::now() + stop_grace;
+        while (::waitpid(child, &status, WNOHANG) == 0 &&
+               std::chrono::steady_clock::now() < given_up) {
+            std::this_thread::sleep_for(caught_poll);
+        }
+        return run;
+    }
+    run.exit_code = exit_code_of(status);
+    return run;
 }
 
 std::string PosixSystem::local_time() {

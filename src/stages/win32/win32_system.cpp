@@ -641,10 +641,88 @@ std::unique_ptr<LockedFile> Win32System::lock(const std::string& path,
     return std::make_unique<Win32LockedFile>(std::move(file), path);
 }
 
+namespace {
+
+class HandleInput : public ArchiveInput {
+  public:
+    explicit HandleInput(HANDLE handle) : handle_(handle) {}
+
+    std::int64_t read(void* buffer, std::size_t size) override {
+        DWORD count = 0;
+        const auto asked = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 20));
+        if (::ReadFile(handle_, buffer, asked, &count, nullptr) == 0) {
+            return -1;
+        }
+        return count;
+    }
+    std::int64_t seek(std::int64_t offset, int whence) override {
+        const DWORD method = whence == SEEK_SET   ? FILE_BEGIN
+                             : whence == SEEK_CUR ? FILE_CURRENT
+                                                  : FILE_END;
+        LARGE_INTEGER distance{};
+        distance.QuadPart = offset;
+        LARGE_INTEGER position{};
+        if (::SetFilePointerEx(handle_, distance, &position, method) == 0) {
+            return -1;
+        }
+        return position.QuadPart;
+    }
+
+  private:
+    HANDLE handle_;
+};
+
+}  // namespace
+
 ArchiveSearch Win32System::read_archive(const std::string& path,
                                         bool (*wanted)(std::string_view member_name),
-                                        std::size_t limit) {
-    return read_archive_file(path, wanted, limit);
+                                        std::size_t limit, const ArchiveBounds& bounds) {
+    // The link itself, should the upload have become one: it is no archive, whatever it names.
+    const Handle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK ||
+        ::GetFileInformationByHandle(file.get(), &information) == 0 ||
+        not_a_file(information.dwFileAttributes)) {
+        ArchiveSearch search;
+        search.state = ArchiveState::not_an_archive;
+        return search;
+    }
+    HandleInput input(file.get());
+    return read_archive_input(input, wanted, limit, bounds);
+}
+
+std::string Win32System::make_scratch_directory() {
+    char temporary[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathA(sizeof temporary, temporary);
+    if (length == 0 || length > MAX_PATH) {
+        throw SystemFailure("cannot find the directory of temporary files: " +
+                            os::error_text(::GetLastError()));
+    }
+    // A name of this process and a count, the next count when another holds it already.
+    for (unsigned attempt = 0;; ++attempt) {
+        const std::string path = join(temporary, "QBX" + std::to_string(::GetCurrentProcessId()) +
+                                                     "-" + std::to_string(attempt));
+        if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            make_private_directory(path);
+            return path;
+        }
+    }
+}
+
+void Win32System::remove_tree(const std::string& directory) {
+    for (const std::string& name : list(directory)) {
+        const std::string path = join(directory, name);
+        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        // A link to a directory is removed as an entry of its own, never entered.
+        if (attributes != INVALID_FILE_ATTRIBUTES && has(attributes, FILE_ATTRIBUTE_DIRECTORY) &&
+            !has(attributes, FILE_ATTRIBUTE_REPARSE_POINT)) {
+            remove_tree(path);
+        } else {
+            remove(path);
+        }
+    }
+    remove_directory(directory);
 }
 
 namespace {
@@ -709,6 +787,111 @@ std::optional<int> Win32System::run_within(const ProgramStart& start,
     // A process stuck in a file system may not end at once; it is not waited for.
     ::WaitForSingleObject(child.get(), stop_grace_ms);
     return std::nullopt;
+}
+
+namespace {
+
+// A pipe whose reading end stays with this program and whose writing end the child inherits.
+struct OutputPipe {
+    Handle reading;
+    Handle writing;
+};
+
+OutputPipe output_pipe(const std::string& program) {
+    SECURITY_ATTRIBUTES inherited{.nLength = sizeof(SECURITY_ATTRIBUTES),
+                                  .lpSecurityDescriptor = nullptr,
+                                  .bInheritHandle = TRUE};
+    HANDLE reading = nullptr;
+    HANDLE writing = nullptr;
+    if (::CreatePipe(&reading, &writing, &inherited, 0) == 0) {
+        fail_with_last_error("cannot start", program);
+    }
+    OutputPipe pipe{Handle(reading), Handle(writing)};
+    ::SetHandleInformation(reading, HANDLE_FLAG_INHERIT, 0);
+    return pipe;
+}
+
+// Takes what the pipe holds now without waiting for more, keeping what fits in the limit.
+void take_output(HANDLE pipe, std::string& output, std::size_t limit) {
+    for (;;) {
+        DWORD available = 0;
+        if (::PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) == 0 ||
+            available == 0) {
+            return;
+        }
+        char buffer[4096];
+        DWORD count = 0;
+        if (::ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &count, nullptr) ==
+                0 ||
+            count == 0) {
+            return;
+        }
+        if (output.size() < limit) {
+            output.append(buffer, std::min<std::size_t>(count, limit - output.size()));
+        }
+    }
+}
+
+// How often a program whose output is caught is asked whether it ended.
+constexpr DWORD caught_poll_ms = 20;
+
+}  // namespace
+
+CaughtRun Win32System::run_caught(const ProgramStart& start, const std::string& directory,
+                                  std::chrono::steady_clock::time_point deadline,
+                                  std::size_t output_limit) {
+    const Handle job(::CreateJobObjectA(nullptr, nullptr));
+    if (!job.valid()) {
+        fail_with_last_error("cannot make a job object for", start.program);
+    }
+    OutputPipe pipe = output_pipe(start.program);
+    SECURITY_ATTRIBUTES inherited{.nLength = sizeof(SECURITY_ATTRIBUTES),
+                                  .lpSecurityDescriptor = nullptr,
+                                  .bInheritHandle = TRUE};
+    const Handle nothing(::CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       &inherited, OPEN_EXISTING, 0, nullptr));
+    std::string command_line = win32::command_line_of(start.program, start.arguments);
+    std::string environment = environment_block(start.variables);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nothing.get();
+    startup.hStdOutput = pipe.writing.get();
+    startup.hStdError = pipe.writing.get();
+    PROCESS_INFORMATION process{};
+    // No program name of its own: the system looks for the command line's first word as its
+    // command interpreter would.
+    if (::CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                         CREATE_SUSPENDED | CREATE_NO_WINDOW, environment.data(), directory.c_str(),
+                         &startup, &process) == 0) {
+        fail_with_last_error("cannot start", start.program);
+    }
+    const Handle thread(process.hThread);
+    const Handle child(process.hProcess);
+    pipe.writing.close();
+    if (::AssignProcessToJobObject(job.get(), child.get()) == 0) {
+        const DWORD error = ::GetLastError();
+        ::TerminateProcess(child.get(), 1);
+        ::SetLastError(error);
+        fail_with_last_error("cannot put into a job object", start.program);
+    }
+    ::ResumeThread(thread.get());
+    CaughtRun run;
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+        take_output(pipe.reading.get(), run.output, output_limit);
+        ended = ::WaitForSingleObject(child.get(), caught_poll_ms) != WAIT_TIMEOUT;
+    }
+    // Whatever the extractor started goes with it, so that nothing writes into its directory
+    // once it is looked at.
+    ::TerminateJobObject(job.get(), 1);
+    if (!ended) {
+        ::WaitForSingleObject(child.get(), stop_grace_ms);
+        return run;
+    }
+    take_output(pipe.reading.get(), run.output, output_limit);
+    run.exit_code = exit_code_of(child.get(), start.program);
+    return run;
 }
 
 std::string Win32System::local_time() {

@@ -41,16 +41,21 @@ class Win32System final : public System {
     bool remove(const std::string& path) override;
     void make_private_directory(const std::string& path) override;
     void remove_directory(const std::string& path) override;
+    std::string make_scratch_directory() override;
+    void remove_tree(const std::string& directory) override;
 
     std::unique_ptr<LockedFile> lock(const std::string& path,
                                      std::chrono::milliseconds wait) override;
 
     ArchiveSearch read_archive(const std::string& path,
-                               bool (*wanted)(std::string_view member_name),
-                               std::size_t limit) override;
+                               bool (*wanted)(std::string_view member_name), std::size_t limit,
+                               const ArchiveBounds& bounds) override;
 
     std::optional<int> run_within(const ProgramStart& start,
                                   std::chrono::seconds time_limit) override;
+    CaughtRun run_caught(const ProgramStart& start, const std::string& directory,
+                         std::chrono::steady_clock::time_point deadline,
+                         std::size_t output_limit) override;
     std::string local_time() override;
 
     void print(std::string_view text) override;
