@@ -91,8 +91,8 @@ for _ in $(seq 200); do [ -e "$BARRIER/1" ] && [ -e "$BARRIER/2" ] && break; sle
     [ "$second_status" -eq 0 ]
     grep -q 'caller JOHN SMITH$' "$out/one.out"
     grep -q 'caller MARY JONES$' "$out/two.out"
-    grep -qF "node=1 upload=C:\\FILES\\UPLOADS\\ONE.ZIP host=$one caller=\"JOHN SMITH\" file_id=taken area=2 exit=0 kept=- listed" "$QUILLBOX_LOG"
-    grep -qF "node=2 upload=C:\\FILES\\UPLOADS\\TWO.7Z host=$two caller=\"MARY JONES\" file_id=taken area=2 exit=0 kept=- listed" "$QUILLBOX_LOG"
+    grep -F "node=1 upload=C:\\FILES\\UPLOADS\\ONE.ZIP host=$one caller=\"JOHN SMITH\" file_id=taken area=2 exit=0 kept=- quillbox=" "$QUILLBOX_LOG" | grep -qF " listed: the second stage took the upload"
+    grep -F "node=2 upload=C:\\FILES\\UPLOADS\\TWO.7Z host=$two caller=\"MARY JONES\" file_id=taken area=2 exit=0 kept=- quillbox=" "$QUILLBOX_LOG" | grep -qF " listed: the second stage took the upload"
     # The two entries may stand in either order.
     expect_listed ONE.ZIP 'Uploaded on node one'
     expect_listed TWO.7Z 'Uploaded on node two'
@@ -307,6 +307,9 @@ for _ in $(seq 200); do [ -e "$BARRIER/1" ] && [ -e "$BARRIER/2" ] && break; sle
     assert_status 1
     [[ $output == *'Unable to open \WC30\WCWORK\NODE1\FILE_ID.DIZ or DESC.SDI'* ]]
     assert_logged 1 'C:\FILES\UPLOADS\BARE.ZIP' - 1 'not listed: no FILE_ID.DIZ in the upload and no DESC.SDI in the node$'
+    # QuillBox's words stand in the log line too, without its closing banner.
+    [[ $(tail -n 1 "$QUILLBOX_LOG") == *' quillbox="'*'Unable to open \WC30\WCWORK\NODE1\FILE_ID.DIZ or DESC.SDI'*'" not listed: '* ]]
+    [[ $(tail -n 1 "$QUILLBOX_LOG") != *'QuillBox! version'* ]]
     assert_file_list
 }
 
@@ -317,6 +320,7 @@ for _ in $(seq 200); do [ -e "$BARRIER/1" ] && [ -e "$BARRIER/2" ] && break; sle
     assert_status 255
     [[ $output == *'in line 500'* ]]
     assert_logged 1 'C:\FILES\UPLOADS\FAILS.ZIP' - 255 'not listed: QuillBox failed'
+    [[ $(tail -n 1 "$QUILLBOX_LOG") == *' quillbox="'*'in line 500'*'" not listed: QuillBox failed'* ]]
     assert_file_list
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "board/closing_banner.hpp"
 #include "board/file_area_record.hpp"
 #include "stages/fake_system.hpp"
 #include "stages/first_stage/file_id.hpp"
@@ -34,6 +35,9 @@ std::string file_area_list() {
            board::file_area_record("C:\\FILES\\UPLOADS\\");
 }
 
+// What QuillBox writes to the console last, on every run.
+const std::string closing = "\r\n" + std::string(board::closing_banner_line) + "\r\n";
+
 // A board with node 1 on /drive, the upload NEWGAME.ZIP holding a FILE_ID.DIZ, and a QuillBox
 // that plays its part: it checks what lies in the node, deletes its work files and, as the
 // sample second stage would, reports the upload listed in area 2.
@@ -57,6 +61,7 @@ struct Board {
         system.set_variable("COMSPEC", "/board/command-interpreter");
         system.set_variable("QUILLBOX", "/board/quillbox");
         system.set_variable("QUILLBOX_LOG", "/board/quillbox.log");
+        system.program_console = closing;
         system.on_run = [this](const ProgramStart& start, FakeSystem& fake) {
             seen_in_node = fake.entries(node);
             for (const char* name : {"FILE_ID.DIZ", "DESC.SDI", "FILEAREA.DAT", "QUILLBOX.TMP"}) {
@@ -121,7 +126,7 @@ TEST(FirstStage, ListsAnUploadWithEverythingInPlaceAndLeavesOnlyDoorSys) {
     EXPECT_EQ(board.log_line(),
               "2026-12-24T12:00:00+0000 node=1 upload=C:\\FILES\\UPLOADS\\NEWGAME.ZIP "
               "host=/drive/FILES/UPLOADS/NEWGAME.ZIP caller=\"JOHN SMITH\" file_id=taken-crlf "
-              "area=2 exit=0 kept=- listed: the second stage took the upload\n");
+              "area=2 exit=0 kept=- quillbox=\"\" listed: the second stage took the upload\n");
     EXPECT_TRUE(holds(board.system.err, "quilbx1: " + board.log_line()));
 }
 
@@ -160,7 +165,8 @@ TEST(FirstStage, AnUploadWithoutAFileIdDizToTakeIsNotedAndDescribedByDescSdiAlon
         EXPECT_EQ(board.seen_in_node,
                   (std::vector<std::string>{"DESC.SDI", "DOOR.SYS", "FILEAREA.DAT"}));
         EXPECT_TRUE(holds(board.system.err, "quilbx1: " + test.note + "\n")) << board.system.err;
-        EXPECT_TRUE(holds(board.log_line(), " file_id=" + test.word + " area=2 exit=0 kept=- "))
+        EXPECT_TRUE(holds(board.log_line(),
+                          " file_id=" + test.word + " area=2 exit=0 kept=- quillbox=\"\" "))
             << board.log_line();
     }
 }
@@ -175,9 +181,9 @@ TEST(FirstStage, AFailedSecondStageKeepsWhatARetryNeedsAndTheRetryListsIt) {
     EXPECT_EQ(board.system.file(kept + "/DESC.SDI"), "Described by the board\r\n");
     EXPECT_EQ(board.system.file(kept + "/FILE_ID.DIZ"), "Star Trader\r\n");
     EXPECT_EQ(board.system.file(kept + "/DOOR.SYS"), drop_file("JOHN SMITH", 10));
-    EXPECT_TRUE(
-        holds(board.log_line(),
-              " exit=4 kept=" + kept + " not listed: the second stage failed with exit code 1"));
+    EXPECT_TRUE(holds(board.log_line(),
+                      " exit=4 kept=" + kept +
+                          " quillbox=\"\" not listed: the second stage failed with exit code 1"));
     EXPECT_TRUE(holds(board.log_line(), "; to list it again: quilbx1.sh --retry " + kept + "\n"));
     EXPECT_EQ(board.system.entries(node), std::vector<std::string>{"DOOR.SYS"});
 
@@ -195,7 +201,7 @@ TEST(FirstStage, AFailedSecondStageKeepsWhatARetryNeedsAndTheRetryListsIt) {
     ASSERT_EQ(board.first_stage({"--retry", kept}), 0) << board.system.err;
     EXPECT_TRUE(holds(board.log_line(),
                       "caller=\"JOHN SMITH\" file_id=taken-crlf area=2 exit=0 "
-                      "kept=- listed"));
+                      "kept=- quillbox=\"\" listed"));
     EXPECT_FALSE(board.system.exists(kept));
     EXPECT_EQ(board.system.file(node + "/DOOR.SYS"), drop_file("MARY JONES"));
 
@@ -236,9 +242,10 @@ TEST(FirstStage, AListedUploadsKeptSetGoesOnlyAfterTheLogLineSaysSo) {
     const std::string kept_desc_sdi = kept_root + "/NODE1-20261224-120000/DESC.SDI";
     board.system.fail(Operation::remove, kept_desc_sdi, "Device or resource busy");
     ASSERT_EQ(board.first_stage(), 0) << board.system.err;
-    EXPECT_TRUE(holds(board.log_line(), " kept=- listed: the second stage took the upload\n"))
+    EXPECT_TRUE(
+        holds(board.log_line(), " kept=- quillbox=\"\" listed: the second stage took the upload\n"))
         << board.log_line();
-    const std::size_t logged = board.system.err.find(" exit=0 kept=- listed");
+    const std::size_t logged = board.system.err.find(" exit=0 kept=- quillbox=\"\" listed");
     const std::size_t noted =
         board.system.err.find("cannot remove the kept set of a listed upload");
     ASSERT_NE(logged, std::string::npos);
@@ -262,7 +269,8 @@ TEST(FirstStage, AStopBeforeTheRunTakesTheBoardsDescSdiOutOfTheNodeIntoAKeptSet)
     const std::string kept = board.kept_set();
     EXPECT_EQ(board.system.file(kept + "/DESC.SDI"), "Earlier caller's text\r\n");
     EXPECT_TRUE(holds(board.log_line(), "file_id=not-looked-for area=- exit=3 kept=" + kept +
-                                            " not listed, QuillBox not run: COMSPEC is not set"));
+                                            " quillbox=- not listed, QuillBox not run: COMSPEC "
+                                            "is not set"));
 
     // The next upload on the node, with no DESC.SDI of its own, is described by its own
     // FILE_ID.DIZ alone.
@@ -451,7 +459,8 @@ TEST(FirstStage, EveryStopInItsOrderLeavesTheNodeNothingOfTheUpload) {
     board.system.fail(Operation::read, node + "/DESC.SDI", "Input/output error");
     EXPECT_EQ(board.first_stage(), stopped_before_run);
     EXPECT_TRUE(holds(board.log_line(),
-                      "kept=- not listed, QuillBox not run: cannot take the board's DESC.SDI into "
+                      "kept=- quillbox=- not listed, QuillBox not run: cannot take the board's "
+                      "DESC.SDI into "
                       "this upload's kept set: Input/output error"));
     EXPECT_EQ(board.system.entries(node), untouched);
 }
@@ -554,7 +563,7 @@ TEST(FirstStage, AWorkFileThatCannotBeRemovedIsRecordedAndNeverTakenByTheNextRun
     board.system.fail(Operation::remove, desc_sdi, "cannot delete: Device or resource busy");
     ASSERT_EQ(board.first_stage(), 0);
     EXPECT_TRUE(holds(board.log_line(),
-                      "exit=0 kept=- listed: the second stage took the upload; "
+                      "exit=0 kept=- quillbox=\"\" listed: the second stage took the upload; "
                       "left in the node: DESC.SDI\n"));
     ASSERT_TRUE(board.system.file(kept_root + "/NODE1.LFT"));
 
@@ -626,6 +635,57 @@ TEST(FirstStage, RefusesWhatWouldListTheUploadWronglyBeforeTouchingTheNode) {
     }
 }
 
+// The log names the caller of every stop once the node is held, refused or not, before the
+// drop file was judged or after: the board's DOOR.SYS, or for a retry the kept one.
+TEST(FirstStage, EveryStopOnAHeldNodeLogsTheCallerAsRead) {
+    struct Case {
+        const char* what;
+        void (*set_up)(Board&);
+        std::vector<std::string> arguments;
+        std::string caller;
+    };
+    const Case cases[] = {
+        {"three arguments", [](Board&) {}, {upload, host_upload, "extra"}, "\"JOHN SMITH\""},
+        {"an upload name that is not 8.3",
+         [](Board&) {},
+         {"C:\\FILES\\UPLOADS\\LONGNAME1.ZIP"},
+         "\"JOHN SMITH\""},
+        {"a node wait that is no number",
+         [](Board& board) { board.system.set_variable("QUILLBOX_NODE_WAIT", "soon"); },
+         {upload},
+         "\"JOHN SMITH\""},
+        {"a FILE_ID.DIZ left that cannot go",
+         [](Board& board) { board.system.add_directory(node + "/FILE_ID.DIZ"); },
+         {upload},
+         "\"JOHN SMITH\""},
+        {"a caller name QuillBox refuses",
+         [](Board& board) { board.system.add_file(node + "/DOOR.SYS", drop_file("JOHN|SMITH")); },
+         {upload},
+         "JOHN|SMITH"},
+        {"no COMSPEC",
+         [](Board& board) { board.system.unset_variable("COMSPEC"); },
+         {upload},
+         "\"JOHN SMITH\""},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        Board board;
+        each.set_up(board);
+        EXPECT_EQ(board.first_stage(each.arguments), stopped_before_run);
+        EXPECT_TRUE(holds(board.log_line(), " caller=" + each.caller + " ")) << board.log_line();
+    }
+
+    // A retry's caller is the kept one, not the next caller's in the node.
+    Board board;
+    board.report_text = "1 2\n";
+    ASSERT_EQ(board.first_stage(), not_listed_after_run);
+    const std::string kept = board.kept_set();
+    board.system.add_file(node + "/DOOR.SYS", drop_file("MARY JONES"));
+    board.system.set_variable("QUILLBOX_NODE_WAIT", "soon");
+    EXPECT_EQ(board.first_stage({"--retry", kept}), stopped_before_run);
+    EXPECT_TRUE(holds(board.log_line(), " caller=\"JOHN SMITH\" ")) << board.log_line();
+}
+
 TEST(FirstStage, ADropFileOfTheBoardsOwnIsCopiedWithCrLfForTheRunAndTheNodesPutBack) {
     Board board;
     board.system.add_file("/board/DOOR.SYS", drop_file("JOHN SMITH", 12, "\n"));
@@ -644,24 +704,38 @@ TEST(FirstStage, TellsWhatBecameOfTheUploadByQuillBoxsCodeAndTheReport) {
     struct Case {
         int quillbox_status;
         std::string report;
+        // What QuillBox and its second stage wrote, and the log line's words for it.
+        std::string console;
+        std::string logged;
         int exit_code;
         std::string meaning;
     } cases[] = {
-        {0, "", not_listed_after_run, "not listed: the second stage did not report back"},
-        {0, "0 2 already-listed\n", not_listed_after_run, "not listed: already listed"},
-        {1, "", 1, "not listed: no FILE_ID.DIZ in the upload and no DESC.SDI in the node"},
-        {2, "", 2, "not listed: QuillBox stopped on a setup problem"},
-        {255, "", 255, "not listed: QuillBox failed"},
+        {0, "", closing, "\"\"", not_listed_after_run,
+         "not listed: the second stage did not report back"},
+        {0, "0 2 already-listed\n", "NEWGAME.ZIP is listed already in AREA2.LST\n" + closing,
+         "\"NEWGAME.ZIP is listed already in AREA2.LST\"", not_listed_after_run,
+         "not listed: already listed"},
+        {1, "", closing, "\"\"", 1,
+         "not listed: no FILE_ID.DIZ in the upload and no DESC.SDI in the node"},
+        {2, "", "ERROR: Unable to open QUILBX2.BAT\r\n" + closing,
+         "\"ERROR: Unable to open QUILBX2.BAT\"", 2,
+         "not listed: QuillBox stopped on a setup problem"},
+        {255, "", "\r\nError 62 (Input past end of file) in line 210\r\n" + closing,
+         "\"Error 62 (Input past end of file) in line 210\"", 255, "not listed: QuillBox failed"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.meaning);
         Board board;
         board.quillbox_status = test.quillbox_status;
         board.report_text = test.report;
+        board.system.program_console = test.console;
         EXPECT_EQ(board.first_stage(), test.exit_code);
         EXPECT_TRUE(holds(board.log_line(), " exit=" + std::to_string(test.exit_code) +
-                                                " kept=" + board.kept_set() + " " + test.meaning))
+                                                " kept=" + board.kept_set() +
+                                                " quillbox=" + test.logged + " " + test.meaning))
             << board.log_line();
+        EXPECT_EQ(board.log_line().find("above"), std::string::npos) << board.log_line();
+        EXPECT_EQ(board.system.out, test.console);
         EXPECT_NE(board.kept_set(), "");
     }
 }
@@ -683,7 +757,8 @@ TEST(FirstStage, ARunPastItsTimeLimitIsStoppedAndKept) {
     EXPECT_EQ(board.first_stage(), not_listed_after_run);
     EXPECT_EQ(board.system.time_limit, std::chrono::seconds(90));
     EXPECT_TRUE(holds(board.log_line(), "kept=" + board.kept_set() +
-                                            " not listed: QuillBox and what it started were "
+                                            " quillbox=\"\" not listed: QuillBox and what it "
+                                            "started were "
                                             "stopped after 90 s (QUILLBOX_TIME_LIMIT)"));
 
     Board by_default;

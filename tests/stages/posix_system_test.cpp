@@ -642,5 +642,76 @@ TEST_F(PosixSystemTest, AProgramPastItsTimeLimitIsStoppedWithAllItStarted) {
     EXPECT_TRUE(gone);
 }
 
+// QuillBox's words reach the console as they always did, and a copy of them the log line.
+TEST_F(PosixSystemTest, ACopiedConsoleStillGoesOutByteForByteAndTheCopyKeepsItsEnd) {
+    const std::string big(3 * console_copy_limit, 'y');
+    const std::string script =
+        "printf 'Unable to open\\r\\n'; "
+        "head -c " +
+        std::to_string(big.size()) + " /dev/zero | tr '\\0' y; exit 2";
+    std::string copy;
+    std::string short_copy;
+    std::optional<int> code;
+    std::optional<int> short_code;
+    {
+        const ScopedRedirect out(STDOUT_FILENO, path("out"));
+        const ScopedRedirect error(STDERR_FILENO, path("error"));
+        code = system_.run_within({"/bin/sh", {"-c", script}, {}, &copy}, long_enough);
+    }
+    {
+        const ScopedRedirect out(STDOUT_FILENO, path("short out"));
+        const ScopedRedirect error(STDERR_FILENO, path("short error"));
+        short_code = system_.run_within(
+            {"/bin/sh", {"-c", "echo one; echo two >&2"}, {}, &short_copy}, long_enough);
+    }
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(contents(path("out")), "Unable to open\r\n" + big);
+    EXPECT_EQ(contents(path("error")), "");
+    EXPECT_EQ(copy, big.substr(0, console_copy_limit));
+    EXPECT_EQ(short_code, 0);
+    EXPECT_EQ(contents(path("short out")), "one\n");
+    EXPECT_EQ(contents(path("short error")), "two\n");
+    EXPECT_EQ(short_copy, "one\ntwo\n");
+}
+
+// A program left running in the background holds the pipe open; neither its ending parent
+// nor the time limit waits for it.
+TEST_F(PosixSystemTest, ACopiedConsoleHeldOpenByWhatTheProgramLeftRunningHoldsNothing) {
+    const std::string pid_file = path("background.pid");
+    std::string left_copy;
+    std::string stuck_copy;
+    std::optional<int> left_code;
+    std::optional<int> stuck_code;
+    std::chrono::steady_clock::duration left_took{};
+    std::chrono::steady_clock::duration stuck_took{};
+    {
+        const ScopedRedirect out(STDOUT_FILENO, path("out"));
+        auto started = std::chrono::steady_clock::now();
+        left_code =
+            system_.run_within({"/bin/sh",
+                                {"-c", "echo said; sleep 30 & echo $! >\"$0\"; exit 4", pid_file},
+                                {},
+                                &left_copy},
+                               std::chrono::seconds(20));
+        left_took = std::chrono::steady_clock::now() - started;
+        started = std::chrono::steady_clock::now();
+        stuck_code = system_.run_within(
+            {"/bin/sh", {"-c", "echo before; sleep 30 & sleep 30"}, {}, &stuck_copy},
+            std::chrono::seconds(1));
+        stuck_took = std::chrono::steady_clock::now() - started;
+    }
+    std::ifstream pid_text(pid_file);
+    pid_t background = 0;
+    if (pid_text >> background) {
+        ::kill(background, SIGKILL);
+    }
+    EXPECT_EQ(left_code, 4);
+    EXPECT_LT(left_took, std::chrono::seconds(10));
+    EXPECT_EQ(left_copy, "said\n");
+    EXPECT_FALSE(stuck_code);
+    EXPECT_LT(stuck_took, std::chrono::seconds(10));
+    EXPECT_EQ(stuck_copy, "before\n");
+}
+
 }  // namespace
 }  // namespace quillbox::stages

@@ -1,6 +1,9 @@
 #include "os/posix/spawn.hpp"
 
+#include <utility>
+
 #include <spawn.h>
+#include <unistd.h>
 
 namespace quillbox::os {
 
@@ -25,6 +28,26 @@ class SpawnAttributes {
 
   private:
     posix_spawnattr_t attributes_;
+    int error_;
+};
+
+// Spawn file actions, released however the start ends, and only when they were made.
+class SpawnFileActions {
+  public:
+    SpawnFileActions() : error_(::posix_spawn_file_actions_init(&actions_)) {}
+    ~SpawnFileActions() {
+        if (error_ == 0) {
+            ::posix_spawn_file_actions_destroy(&actions_);
+        }
+    }
+    SpawnFileActions(const SpawnFileActions&) = delete;
+    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+
+    int error() const { return error_; }
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+  private:
+    posix_spawn_file_actions_t actions_;
     int error_;
 };
 
@@ -60,10 +83,24 @@ Spawned spawn(const char* program, char* const arguments[], char* const environm
     if (const int error = ::posix_spawnattr_setflags(attributes.get(), flags)) {
         return refused(error, "its start settings could not be applied");
     }
+    SpawnFileActions actions;
+    if (actions.error() != 0) {
+        return refused(actions.error(), "its start settings could not be made");
+    }
+    // dup2 leaves the copy open across exec even when the original is close-on-exec.
+    for (const auto& [from, to] : {std::pair{settings.output, STDOUT_FILENO},
+                                   std::pair{settings.error_output, STDERR_FILENO}}) {
+        if (from < 0) {
+            continue;
+        }
+        if (const int error = ::posix_spawn_file_actions_adddup2(actions.get(), from, to)) {
+            return refused(error, "its output could not be set");
+        }
+    }
     // posix_spawn reports why the program could not be run as its result, errno's values.
     pid_t child = 0;
-    if (const int error =
-            ::posix_spawn(&child, program, nullptr, attributes.get(), arguments, environment)) {
+    if (const int error = ::posix_spawn(&child, program, actions.get(), attributes.get(), arguments,
+                                        environment)) {
         return refused(error, {});
     }
     return Spawned{.child = child, .error = 0, .failed_setting = {}};

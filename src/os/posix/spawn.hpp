@@ -13,6 +13,9 @@ struct SpawnSettings {
     const sigset_t* default_signals = nullptr;
     // With a mask, the child starts in a process group of its own, with that signal mask.
     const sigset_t* group_mask = nullptr;
+    // Descriptors the child gets as its standard output and error instead of this program's.
+    int output = -1;
+    int error_output = -1;
 };
 
 // How a start went: the child, or the errno value of the step that failed. When a setting

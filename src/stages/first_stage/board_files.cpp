@@ -67,6 +67,11 @@ Step<DropFileRead> read_drop_file(System& system, Report& report, const std::str
     return DropFileRead{std::move(*verdict.drop_file), std::move(copy_for_node)};
 }
 
+void name_the_caller(System& system, Report& report, const std::string& node_directory,
+                     const std::optional<KeptSet>& retried_set) {
+    static_cast<void>(read_drop_file(system, report, node_directory, retried_set));
+}
+
 Step<std::optional<std::string>> read_desc_sdi(System& system, const std::string& node_directory,
                                                bool retry,
                                                const std::optional<KeptSet>& upload_set) {

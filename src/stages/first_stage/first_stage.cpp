@@ -66,6 +66,10 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
     NodeChanges changes;
     std::optional<DropFile> drop_file;
     const auto stopped = [&](const StopReason& stop) {
+        if (!drop_file && (!retry || upload_set)) {
+            name_the_caller(system, report, node.directory,
+                            retry ? upload_set : std::optional<KeptSet>());
+        }
         report.tell(stop);
         take_out_after_stop(system, report, changes, retry, upload_set, drop_file);
         return report.finish_stopped(stop);
@@ -132,7 +136,7 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
     }
     const QuillBoxStart start{*quillbox, taken.dos_path,    node.drive,        node.id,
                               *comspec,  set.report_path(), timing->time_limit};
-    const Step<std::optional<int>> status = run_quillbox(system, start);
+    const Step<std::optional<int>> status = run_quillbox(system, report, start);
     if (!status) {
         return stopped(status.stop_reason());
     }
