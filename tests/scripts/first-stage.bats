@@ -479,6 +479,29 @@ setup_upload() {
     done
 }
 
+@test "QUILLBOX_DOOR_SYS: a DOOR32.SYS gives QuillBox the user's real name on line 10; one of neither shape stops with no retry" {
+    export SEEN=$BATS_TEST_TMPDIR/seen-DOOR.SYS
+    spy_second_stage "cp \"\$QUILLBOX_DRIVE/WC30/WCWORK/NODE1/DOOR.SYS\" \"\$SEEN\""
+    export QUILLBOX_DOOR_SYS=$BATS_TEST_TMPDIR/board/DOOR32.SYS
+    mkdir "${QUILLBOX_DOOR_SYS%/*}"
+    # Comm type, socket, speed, software, record, real name, alias, security, minutes,
+    # emulation, node.
+    printf '%s\n' 2 412 38400 'Wildcat! 3.0' 17 'MARY JONES' MJ 10 60 1 1 >"$QUILLBOX_DOOR_SYS"
+    make_upload zip BOARD.ZIP FILE_ID.DIZ 'Star Trader\r\n'
+    first_stage 'C:\FILES\UPLOADS\BOARD.ZIP' "$upload_file"
+    assert_status 0
+    [[ $output == *'caller MARY JONES'* ]]
+    [ "$(sed -n '10p' "$SEEN")" = $'MARY JONES\r' ]
+    expect_listed BOARD.ZIP 'Star Trader'
+    assert_file_list
+    [[ $(tail -n 1 "$QUILLBOX_LOG") == *' caller="MARY JONES" '* ]]
+
+    printf '%s\r\n' 7 412 38400 'Wildcat! 3.0' 17 'MARY JONES' MJ 10 60 1 1 >"$QUILLBOX_DOOR_SYS"
+    setup_upload
+    stops_before_quillbox "$QUILLBOX_DOOR_SYS is neither a DOOR.SYS nor a DOOR32.SYS: line 1 is 7, not a comm type"
+    [[ $(tail -n 1 "$QUILLBOX_LOG") != *'to list it again'* ]]
+}
+
 @test "stops: a caller name holding a character QuillBox refuses, naming it and line 10" {
     setup_upload
     local character

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board/closing_banner.hpp"
+#include "board/dos_text.hpp"
 #include "board/file_area_record.hpp"
 #include "stages/fake_system.hpp"
 #include "stages/first_stage/file_id.hpp"
@@ -684,6 +685,83 @@ TEST(FirstStage, EveryStopOnAHeldNodeLogsTheCallerAsRead) {
     board.system.set_variable("QUILLBOX_NODE_WAIT", "soon");
     EXPECT_EQ(board.first_stage({"--retry", kept}), stopped_before_run);
     EXPECT_TRUE(holds(board.log_line(), " caller=\"JOHN SMITH\" ")) << board.log_line();
+}
+
+// A DOOR32.SYS of eleven lines: comm type, handle, speed, software, record, real name, alias,
+// security, minutes, emulation, node.
+std::string door32_sys(const std::string& comm_type, const char* ending = "\r\n",
+                       const std::string& node_number = "1") {
+    std::string bytes;
+    for (const std::string& line :
+         {comm_type, std::string("4"), std::string("38400"), std::string("Wildcat! 3.0"),
+          std::string("17"), std::string("JOHN SMITH"), std::string("Johnny"), std::string("10"),
+          std::string("60"), std::string("1"), node_number}) {
+        bytes += line + ending;
+    }
+    return bytes;
+}
+
+// QUILLBOX_DOOR_SYS names a DOOR.SYS or a DOOR32.SYS, told apart by their shape; the caller
+// reaches QuillBox on line 10 of the node's DOOR.SYS either way, and a file of neither shape
+// stops the run with no retry, which would read the same file.
+TEST(FirstStage, TheBoardsDropFileIsADoorSysOrADoor32SysByItsShape) {
+    struct Shape {
+        const char* what;
+        std::string bytes;
+        // Empty when the upload is listed; else a piece of the reason it stopped.
+        std::string refused;
+        // Line 1 of the DOOR.SYS QuillBox reads, when listed.
+        std::string first_line;
+    };
+    std::string long_door32 = door32_sys("2") + "EXTRA\r\n";
+    const Shape shapes[] = {
+        {"a DOOR.SYS", drop_file("JOHN SMITH"), "", "LINE1"},
+        {"a DOOR.SYS with LF", drop_file("JOHN SMITH", 31, "\n"), "", "LINE1"},
+        {"a local DOOR32.SYS", door32_sys("0"), "", "COM0:"},
+        {"a serial DOOR32.SYS", door32_sys("1"), "", "COM1:"},
+        {"a telnet DOOR32.SYS", door32_sys("2"), "", "COM1:"},
+        {"a telnet DOOR32.SYS with LF", door32_sys("2", "\n"), "", "COM1:"},
+        {"a DOOR32.SYS with a blank line after it", door32_sys("2") + "\r\n", "", "COM1:"},
+        {"eleven lines, comm type 3", door32_sys("3"),
+         "neither a DOOR.SYS nor a DOOR32.SYS: line 1 is 3, not a comm type", ""},
+        {"eleven lines, no node number", door32_sys("2", "\r\n", "NODE"),
+         "neither a DOOR.SYS nor a DOOR32.SYS: line 11 is 'NODE', not a node number", ""},
+        {"a DOOR32.SYS cut short", door32_sys("2").substr(0, 30), "but has 5 lines", ""},
+        {"twelve lines after a comm type", long_door32, "but has more than 11 lines", ""},
+        {"a DOOR.SYS cut short", drop_file("JOHN SMITH", 9), "has 9 lines", ""},
+        {"an empty file", "", "has 0 lines", ""},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        Board board;
+        board.system.add_file("/board/DOOR.SYS", shape.bytes);
+        board.system.add_file(node + "/DESC.SDI", "The caller's words\r\n");
+        board.system.set_variable("QUILLBOX_DOOR_SYS", "/board/DOOR.SYS");
+        std::optional<std::string> placed;
+        board.system.on_run = [&placed, inner = board.system.on_run](const ProgramStart& start,
+                                                                     FakeSystem& fake) {
+            placed = fake.file(node + "/DOOR.SYS");
+            return inner(start, fake);
+        };
+        if (shape.refused.empty()) {
+            ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+            ASSERT_TRUE(placed);
+            const std::vector<std::string> lines = board::dos_text_lines(*placed, 20);
+            ASSERT_GE(lines.size(), 10u);
+            EXPECT_EQ(lines[0], shape.first_line);
+            EXPECT_EQ(lines[9], "JOHN SMITH");
+            EXPECT_TRUE(holds(board.log_line(), " caller=\"JOHN SMITH\" ")) << board.log_line();
+        } else {
+            EXPECT_EQ(board.first_stage(), stopped_before_run);
+            EXPECT_TRUE(board.system.runs.empty());
+            EXPECT_TRUE(holds(board.log_line(), "QuillBox not run: /board/DOOR.SYS "))
+                << board.log_line();
+            EXPECT_TRUE(holds(board.log_line(), shape.refused)) << board.log_line();
+            EXPECT_TRUE(holds(board.log_line(), " caller=- ")) << board.log_line();
+            EXPECT_FALSE(holds(board.log_line(), "to list it again")) << board.log_line();
+        }
+        EXPECT_EQ(board.system.file("/board/DOOR.SYS"), shape.bytes);
+    }
 }
 
 TEST(FirstStage, ADropFileOfTheBoardsOwnIsCopiedWithCrLfForTheRunAndTheNodesPutBack) {

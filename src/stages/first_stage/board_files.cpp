@@ -4,6 +4,7 @@
 
 #include "board/file_area_record.hpp"
 #include "board/work_files.hpp"
+#include "stages/door32_sys.hpp"
 #include "stages/text_lines.hpp"
 #include "stages/upload_location.hpp"
 
@@ -23,6 +24,7 @@ Step<DropFileRead> read_drop_file(System& system, Report& report, const std::str
     std::optional<std::string> copy_for_node;
     const std::optional<std::string> board_copy = system.variable("QUILLBOX_DOOR_SYS");
     std::optional<std::string> kept_copy;
+    bool board_file = false;
     try {
         if (retried_set) {
             shown = system.join(retried_set->directory(), KeptSet::door_sys);
@@ -37,6 +39,15 @@ Step<DropFileRead> read_drop_file(System& system, Report& report, const std::str
                 return stop("QUILLBOX_DOOR_SYS=" + shown + " is not a readable regular file");
             }
             bytes = with_dos_line_ends(system.read(shown, largest_drop_file));
+            Door32Reading door32 = read_door32_sys(bytes, shown);
+            if (door32.refusal) {
+                return std::move(*door32.refusal);
+            }
+            if (door32.door_sys) {
+                bytes = std::move(*door32.door_sys);
+                shown = "the DOOR.SYS made of the DOOR32.SYS " + shown;
+            }
+            board_file = true;
             copy_for_node = bytes;
         } else {
             const std::optional<std::string> found =
@@ -62,6 +73,8 @@ Step<DropFileRead> read_drop_file(System& system, Report& report, const std::str
         report.entry.caller = *verdict.caller_name;
     }
     if (verdict.refusal) {
+        // The board's own drop file of neither shape is what the board writes on every call.
+        verdict.refusal->retry_repeats_it = board_file && !verdict.caller_name;
         return std::move(*verdict.refusal);
     }
     return DropFileRead{std::move(*verdict.drop_file), std::move(copy_for_node)};
