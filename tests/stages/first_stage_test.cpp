@@ -210,6 +210,61 @@ TEST(FirstStage, AFailedSecondStageKeepsWhatARetryNeedsAndTheRetryListsIt) {
     EXPECT_TRUE(holds(board.log_line(), "not listed, QuillBox not run: there is no kept set"));
 }
 
+// A DESC.SDI in the node when a retry starts is the next upload's: the retry neither lists its
+// upload with it nor writes over it, and the kept set stays for a retry on an idle node.
+TEST(FirstStage, ARetryRefusesADescSdiInTheNodeThatIsNotItsOwn) {
+    Board board;
+    board.system.add_file(node + "/DESC.SDI", "Kept upload's words\r\n");
+    board.report_text = "1 2\n";
+    ASSERT_EQ(board.first_stage(), not_listed_after_run);
+    const std::string kept = board.kept_set();
+    ASSERT_NE(kept, "");
+
+    board.system.add_file(node + "/DESC.SDI", "Next upload's words\r\n");
+    board.report_text = "0 2\n";
+    board.system.runs.clear();
+    EXPECT_EQ(board.first_stage({"--retry", kept}), stopped_before_run);
+    EXPECT_TRUE(board.system.runs.empty());
+    EXPECT_TRUE(holds(board.log_line(), "DESC.SDI is in the node: it belongs to another upload"))
+        << board.log_line();
+    EXPECT_EQ(board.system.file(node + "/DESC.SDI"), "Next upload's words\r\n");
+    EXPECT_EQ(board.system.file(kept + "/DESC.SDI"), "Kept upload's words\r\n");
+}
+
+// A kept set whose record of the upload is gone or cut short is no set to retry: the retry
+// stops before QuillBox, saying so in its log line, rather than run with a guessed upload.
+TEST(FirstStage, ARetryOfADamagedKeptSetStopsClearlyWithItsLogLine) {
+    const struct {
+        const char* what;
+        std::optional<std::string> record;
+    } damages[] = {
+        {"no record", std::nullopt},
+        {"a record cut short", "C:\\FILES\\UPLOADS\\NEWGAME.ZIP\n1\n"},
+        {"an empty record", ""},
+    };
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        Board board;
+        board.report_text = "1 2\n";
+        ASSERT_EQ(board.first_stage(), not_listed_after_run);
+        const std::string kept = board.kept_set();
+        ASSERT_NE(kept, "");
+        board.system.remove(kept + "/UPLOAD");
+        if (damage.record) {
+            board.system.add_file(kept + "/UPLOAD", *damage.record);
+        }
+        board.system.runs.clear();
+        EXPECT_EQ(board.first_stage({"--retry", kept}), stopped_before_run);
+        EXPECT_TRUE(board.system.runs.empty());
+        EXPECT_TRUE(holds(board.log_line(),
+                          " exit=3 kept=- quillbox=- not listed, QuillBox not run: "
+                          "there is no kept set " +
+                              kept))
+            << board.log_line();
+        EXPECT_EQ(board.system.entries(node), std::vector<std::string>{"DOOR.SYS"});
+    }
+}
+
 TEST(FirstStage, QuillBoxReadsTheBoardsDescSdiByDosLinesWhateverEndedThem) {
     const struct {
         const char* what;
