@@ -467,6 +467,39 @@ TEST_F(PosixSystemTest, LockWaitsForTheHolderAndGivesUpAfterTheWait) {
     EXPECT_NE(waited, nullptr);
 }
 
+// A program a run leaves behind inherits no lock: once this program lets go, the node (or the
+// list) is free, whatever still runs.
+TEST_F(PosixSystemTest, ALockIsNotHeldByAProgramLeftRunning) {
+    const std::string lock_path = path("NODE1.LCK");
+    const std::string pid_file = path("background.pid");
+    auto held = system_.lock(lock_path, 0ms);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(system_.run_within(
+                  {"/bin/sh", {"-c", "sleep 30 >/dev/null 2>&1 & echo $! >\"$0\"", pid_file}, {}},
+                  long_enough),
+              0);
+    held.reset();
+    const auto again = system_.lock(lock_path, 0ms);
+    std::ifstream pid_text(pid_file);
+    pid_t background = 0;
+    if (pid_text >> background) {
+        ::kill(background, SIGKILL);
+    }
+    EXPECT_NE(again, nullptr);
+}
+
+// File numbers repeat across file systems: the roots of /proc and /sys are both number 1, and
+// are two files.
+TEST_F(PosixSystemTest, AFilesIdentityIsItsDeviceAndItsNumberTogether) {
+    struct stat proc_status {};
+    struct stat sys_status {};
+    ASSERT_EQ(::stat("/proc", &proc_status), 0);
+    ASSERT_EQ(::stat("/sys", &sys_status), 0);
+    ASSERT_EQ(proc_status.st_ino, sys_status.st_ino);
+    ASSERT_NE(proc_status.st_dev, sys_status.st_dev);
+    EXPECT_NE(system_.facts("/proc").identity, system_.facts("/sys").identity);
+}
+
 TEST_F(PosixSystemTest, LockRefusesALink) {
     put("TARGET", "");
     fs::create_symlink(path("TARGET"), path("LINK.LOG"));
