@@ -22,6 +22,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -447,6 +448,47 @@ TEST_F(PosixSystemTest, LockedFileAppendsAtTheEndAsItStandsNow) {
     const std::string expected = "GAME.ZIP  first\r\nOTHER.ZIP outside\r\nNEXT.ZIP  second\r\n";
     EXPECT_EQ(locked->read_all(), expected);
     EXPECT_EQ(contents(list), expected);
+}
+
+// Until the end of the scope, no file of this process may grow past the given size, as on a
+// disk that fills up: a write across it is cut short, and the next one fails.
+class ScopedFileSizeLimit {
+  public:
+    explicit ScopedFileSizeLimit(rlim_t most) : signal_(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = most;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~ScopedFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, signal_);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+  private:
+    rlimit saved_{};
+    void (*signal_)(int);
+};
+
+// An append the disk takes only part of fails, and leaves no part of its line: a torn entry
+// would stand in the list as one of its own, and would be read as listed already.
+TEST_F(PosixSystemTest, AnAppendCutShortFailsAndLeavesNoPartOfItsLine) {
+    const std::string list = put("FILES.BBS", "OLD.ZIP      Old game\r\n");
+    const std::string entry = "NEWGAME.ZIP  Star Trader\r\n";
+    auto locked = system_.lock(list, 0ms);
+    ASSERT_NE(locked, nullptr);
+    std::optional<std::string> refusal;
+    {
+        const ScopedFileSizeLimit full(contents(list).size() + 10);
+        refusal = failure_of([&] { locked->append(entry); });
+    }
+    EXPECT_EQ(refusal, "cannot append to " + list + ": File too large");
+    EXPECT_EQ(contents(list), "OLD.ZIP      Old game\r\n");
+
+    locked->append(entry);
+    EXPECT_EQ(contents(list), "OLD.ZIP      Old game\r\n" + entry);
 }
 
 TEST_F(PosixSystemTest, LockWaitsForTheHolderAndGivesUpAfterTheWait) {
