@@ -360,6 +360,8 @@ upload_archive() {
     [[ $console == *'quilbx2: cannot append to the file list \WC30\NOSUCH\AREA2.LST'* ]]
     [[ $console != *'Listed in'* ]]
     [[ $logged == *" area=2 exit=4 kept=\\WC30\\WCWORK\\QBKEPT\\"*" not listed: the second stage failed"* ]]
+    # The second stage's words stand in the log line too.
+    [[ $logged == *' quillbox="'*'quilbx2: cannot append to the file list \WC30\NOSUCH\AREA2.LST'*'" not listed: '* ]]
     kept=${logged##* kept=}
     kept=${kept%% *}
     kept_path=$(kept_here)
