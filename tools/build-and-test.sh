@@ -13,7 +13,7 @@ source tools/needs.bash
 
 need_packages build-and-test.sh "${build_needs[@]}" \
     libgtest-dev:/usr/include/gtest/gtest.h bats:bats \
-    zip:zip 7zip:7zz gcab:gcab xz-utils:xz bzip2:bzip2 arj:arj unar:unar
+    zip:zip 7zip:7zz gcab:gcab xz-utils:xz bzip2:bzip2 arj:arj unar:unar python3:python3
 
 jobs=$(nproc)
 cmake -S . -B build

@@ -21,8 +21,8 @@ constexpr Setting all_settings[] = {
      "the node's own FILEAREA.DAT, which must then be there",
      "the node's own FILEAREA.DAT, which must then be there"},
     {"QUILLBOX_DOOR_SYS",
-     "the board's drop file, when it is written elsewhere than the node or with Unix line "
-     "ends: each run puts a CR LF copy into the node as its DOOR.SYS",
+     "the board's drop file, a DOOR.SYS or a DOOR32.SYS, when it is written elsewhere than the "
+     "node or with Unix line ends: each run puts a CR LF copy into the node as its DOOR.SYS",
      "the node's own DOOR.SYS", "the node's own DOOR.SYS"},
     {"QUILLBOX_DIZ_AS_IS",
      "1 to give QuillBox the upload's FILE_ID.DIZ with its bytes as they are, rather than tidied "

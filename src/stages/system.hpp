@@ -94,7 +94,23 @@ struct ProgramStart {
     std::string program;
     std::vector<std::string> arguments;
     std::vector<std::pair<std::string, std::string>> variables;
+    // When set, what the program and those it starts write to standard output and error
+    // passes through this program on its way there, unchanged and as it comes, and the last
+    // console_copy_limit bytes of both are kept here to quote in the log. The two are copied in
+    // the order they come through, which for lines written at the same moment may not be the
+    // order they were written in.
+    std::string* console_copy = nullptr;
 };
+
+inline constexpr std::size_t console_copy_limit = 4096;
+
+// Adds what a program wrote to the copy of its console, keeping only the last bytes.
+inline void keep_console_copy(std::string& copy, std::string_view bytes) {
+    copy.append(bytes);
+    if (copy.size() > console_copy_limit) {
+        copy.erase(0, copy.size() - console_copy_limit);
+    }
+}
 
 // How a program run with its output caught ended.
 struct CaughtRun {
@@ -227,6 +243,8 @@ class System {
     // group, its job object) are stopped, and nothing is waited for any longer than a moment:
     // a process stuck in a file system that stopped answering must not hold the board. Nothing
     // then, instead of an exit code.
+    // What it wrote is copied, when the start asks for it, up to the limit too: a process it
+    // left running that still holds its output does not hold this program once it ended.
     virtual std::optional<int> run_within(const ProgramStart& start,
                                           std::chrono::seconds time_limit) = 0;
     // Starts the program in the directory with no shell in between, the words as its

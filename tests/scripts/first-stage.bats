@@ -144,7 +144,7 @@ make_zeros_upload() {
         local line
         line=$(tail -n 1 "$QUILLBOX_LOG")
         echo "$line"
-        [[ $line == *" file_id=gave-up area=2 exit=0 kept=- listed: the second stage took the upload; FILE_ID.DIZ not looked for to the end: $meaning"* ]]
+        [[ $line == *" file_id=gave-up area=2 exit=0 kept=- quillbox=\"ZEROS.TBZ appended to "*"\" listed: the second stage took the upload; FILE_ID.DIZ not looked for to the end: $meaning"* ]]
     }
     gives_up 'the limit of 64 MiB decompressed was reached' QUILLBOX_DECOMPRESS_LIMIT=64
     gives_up 'the time ran out after ' QUILLBOX_TIME_LIMIT=4 QUILLBOX_DECOMPRESS_LIMIT=1048576
@@ -208,8 +208,8 @@ for _ in $(seq 200); do [ -e "$BARRIER/1" ] && [ -e "$BARRIER/2" ] && break; sle
     [ "$second_status" -eq 0 ]
     grep -q 'caller JOHN SMITH$' "$out/one.out"
     grep -q 'caller MARY JONES$' "$out/two.out"
-    grep -qF "node=1 upload=C:\\FILES\\UPLOADS\\ONE.ZIP host=$one caller=\"JOHN SMITH\" file_id=taken area=2 exit=0 kept=- listed" "$QUILLBOX_LOG"
-    grep -qF "node=2 upload=C:\\FILES\\UPLOADS\\TWO.7Z host=$two caller=\"MARY JONES\" file_id=taken area=2 exit=0 kept=- listed" "$QUILLBOX_LOG"
+    grep -F "node=1 upload=C:\\FILES\\UPLOADS\\ONE.ZIP host=$one caller=\"JOHN SMITH\" file_id=taken area=2 exit=0 kept=- quillbox=" "$QUILLBOX_LOG" | grep -qF " listed: the second stage took the upload"
+    grep -F "node=2 upload=C:\\FILES\\UPLOADS\\TWO.7Z host=$two caller=\"MARY JONES\" file_id=taken area=2 exit=0 kept=- quillbox=" "$QUILLBOX_LOG" | grep -qF " listed: the second stage took the upload"
     # The two entries may stand in either order.
     expect_listed ONE.ZIP 'Uploaded on node one'
     expect_listed TWO.7Z 'Uploaded on node two'
@@ -437,6 +437,7 @@ for _ in $(seq 200); do [ -e "$BARRIER/1" ] && [ -e "$BARRIER/2" ] && break; sle
     assert_status 255
     [[ $output == *'in line 500'* ]]
     assert_logged 1 'C:\FILES\UPLOADS\FAILS.ZIP' - 255 'not listed: QuillBox ended other than the first stage foresaw, a fault of the stages program to report: a failure'
+    [[ $(tail -n 1 "$QUILLBOX_LOG") == *' quillbox="'*'in line 500'*'" not listed: QuillBox ended other than'* ]]
     assert_file_list
 }
 
@@ -605,6 +606,29 @@ setup_upload() {
         cmp "$QUILLBOX_DOOR_SYS" "$BATS_TEST_TMPDIR/board-before"
         diff -r "$before" "$node_dir"
     done
+}
+
+@test "QUILLBOX_DOOR_SYS: a DOOR32.SYS gives QuillBox the user's real name on line 10; one of neither shape is refused" {
+    export SEEN=$BATS_TEST_TMPDIR/seen-DOOR.SYS
+    spy_second_stage "cp \"\$QUILLBOX_DRIVE/WC30/WCWORK/NODE1/DOOR.SYS\" \"\$SEEN\""
+    export QUILLBOX_DOOR_SYS=$BATS_TEST_TMPDIR/board/DOOR32.SYS
+    mkdir "${QUILLBOX_DOOR_SYS%/*}"
+    # Comm type, socket, speed, software, record, real name, alias, security, minutes,
+    # emulation, node.
+    printf '%s\n' 2 412 38400 'Wildcat! 3.0' 17 'MARY JONES' MJ 10 60 1 1 >"$QUILLBOX_DOOR_SYS"
+    make_upload zip BOARD.ZIP FILE_ID.DIZ 'Star Trader\r\n'
+    QUILLBOX_SECOND_STAGE_DUMP=1 first_stage 'C:\FILES\UPLOADS\BOARD.ZIP' "$upload_file"
+    assert_status 0
+    [[ $output == *'caller MARY JONES'* ]]
+    [ "$(sed -n '10p' "$SEEN")" = $'MARY JONES\r' ]
+    expect_listed BOARD.ZIP 'Star Trader'
+    assert_file_list
+    [[ $(tail -n 1 "$QUILLBOX_LOG") == *' caller="MARY JONES" '* ]]
+
+    printf '%s\r\n' 7 412 38400 'Wildcat! 3.0' 17 'MARY JONES' MJ 10 60 1 1 >"$QUILLBOX_DOOR_SYS"
+    setup_upload
+    refused_before_quillbox "$QUILLBOX_DOOR_SYS is neither a DOOR.SYS nor a DOOR32.SYS: line 1 is 7, not a comm type"
+    [[ $(tail -n 1 "$QUILLBOX_LOG") != *'to list it again'* ]]
 }
 
 @test "stops: a caller name holding a character QuillBox refuses, naming it and line 10" {

@@ -198,7 +198,7 @@ assert_logged() {
     local quoted_upload=${upload//\\/\\\\}
     local value='("([^"]|"")*"|[^ "]+)'
     line=${line%%; to list it again: *}
-    if ! [[ $line =~ ^$stamp\ node=$node\ upload=$quoted_upload\ host=$value\ caller=$value\ file_id=[a-z-]+\ area=$area\ exit=$code\ kept=$value\ $meaning ]]; then
+    if ! [[ $line =~ ^$stamp\ node=$node\ upload=$quoted_upload\ host=$value\ caller=$value\ file_id=[a-z-]+\ area=$area\ exit=$code\ kept=$value\ quillbox=$value\ $meaning ]]; then
         echo "log line: $line"
         echo "expected: node=$node upload=$upload area=$area exit=$code $meaning"
         return 1

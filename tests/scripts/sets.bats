@@ -32,7 +32,7 @@ setup() {
     assert_status 0
     [ "${#lines[@]}" -eq 2 ]
     [[ ${lines[0]} =~ ^age=[0-9]+d\ node=2\ state=kept\ upload=C:\\FILES\\UPLOADS\\OLD.ZIP\ caller=\"MARY\ JONES\"\ reason=-\ set=$old$ ]]
-    [[ ${lines[1]} =~ ^age=[0-9]+m\ node=1\ state=kept\ upload=C:\\FILES\\UPLOADS\\KEPT.ZIP\ caller=\"JOHN\ SMITH\"\ reason=\"not\ listed:\ the\ second\ stage\ failed\ with\ exit\ code\ 1\ .*\"\ set=$kept$ ]]
+    [[ ${lines[1]} =~ ^age=[0-9]+m\ node=1\ state=kept\ upload=C:\\FILES\\UPLOADS\\KEPT.ZIP\ caller=\"JOHN\ SMITH\"\ reason=\"not\ listed:\ the\ second\ stage\ failed\ with\ exit\ code\ 1.*\"\ set=$kept$ ]]
 
     # While a stage holds node 1, its set stays, now a second old or more; node 2's goes.
     sleep 1

@@ -447,6 +447,23 @@ TEST_F(ArchiveTest, ASelfExtractingZipGivesItsFileIdDiz) {
     EXPECT_EQ(search.first_regular_data, "Unpacks itself\r\n");
 }
 
+// Python's zipfile stores a name beyond ASCII in UTF-8, which libarchive cannot convert to
+// this program's locale: a warning, on a header that is whole all the same.
+TEST_F(ArchiveTest, AMemberNameThatCannotBeConvertedIsOnlyAWarning) {
+    shell(
+        "python3 -c 'import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], \"w\") as z:\n"
+        "    z.writestr(\"CAF\\u00c9.TXT\", \"menu\")\n"
+        "    z.writestr(\"FILE_ID.DIZ\", \"Star Trader\")\n"
+        "' '" +
+        path("NAMES.ZIP") + "'");
+
+    const auto search = search_in(path("NAMES.ZIP"));
+
+    EXPECT_EQ(search.state, ArchiveState::readable) << search.reason;
+    EXPECT_EQ(search.first_regular_data, "Star Trader");
+}
+
 TEST_F(ArchiveTest, WhatHoldsNoArchiveIsNotAnArchive) {
     std::ofstream(path("README.TXT")) << "Just some text\nthat is not an archive at all.\n";
     std::ofstream(path("EMPTY.ZIP")) << "";

@@ -364,6 +364,10 @@ std::optional<int> FakeSystem::run_within(const ProgramStart& start, std::chrono
     runs.push_back(start);
     check(Operation::run, start.program);
     const int code = on_run ? on_run(start, *this) : 0;
+    out += program_console;
+    if (start.console_copy != nullptr) {
+        keep_console_copy(*start.console_copy, program_console);
+    }
     if (runs_past_time_limit) {
         return std::nullopt;
     }

@@ -80,6 +80,9 @@ class FakeSystem : public System {
     std::function<int(const ProgramStart&, FakeSystem&)> on_run;
     // Called with the path before a directory is made: another process may get there first.
     std::function<void(const std::string&)> before_making_directory;
+    // What a program started writes to its console: run_within() prints it, once on_run has
+    // played the program, and copies it where the start asks.
+    std::string program_console;
     // run_within() plays a program still running at its time limit: it is stopped after
     // on_run has played it, and gives no exit code.
     bool runs_past_time_limit = false;

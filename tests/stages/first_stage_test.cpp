@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "board/closing_banner.hpp"
+#include "board/dos_text.hpp"
 #include "board/file_area_record.hpp"
 #include "stages/fake_system.hpp"
 #include "stages/first_stage/file_id.hpp"
@@ -40,6 +42,9 @@ std::string file_area_list() {
            board::file_area_record("C:\\FILES\\UPLOADS\\");
 }
 
+// What QuillBox writes to the console last, on every run.
+const std::string closing = "\r\n" + std::string(board::closing_banner_line) + "\r\n";
+
 // A board with node 1 on /drive, the upload NEWGAME.ZIP holding a FILE_ID.DIZ, and a QuillBox
 // that plays its part: it checks what lies in the node, deletes its work files and, as the
 // sample second stage would, reports the upload listed in area 2.
@@ -63,6 +68,7 @@ struct Board {
         system.set_variable("COMSPEC", "/board/command-interpreter");
         system.set_variable("QUILLBOX", "/board/quillbox");
         system.set_variable("QUILLBOX_LOG", "/board/quillbox.log");
+        system.program_console = closing;
         system.on_run = [this](const ProgramStart& start, FakeSystem& fake) {
             seen_in_node = fake.entries(node);
             for (const char* name : {"FILE_ID.DIZ", "DESC.SDI", "FILEAREA.DAT", "QUILLBOX.TMP"}) {
@@ -129,7 +135,7 @@ TEST(FirstStage, ListsAnUploadWithEverythingInPlaceAndLeavesOnlyDoorSys) {
     EXPECT_EQ(board.log_line(),
               "2026-12-24T12:00:00+0000 node=1 upload=C:\\FILES\\UPLOADS\\NEWGAME.ZIP "
               "host=/drive/FILES/UPLOADS/NEWGAME.ZIP caller=\"JOHN SMITH\" file_id=taken-crlf "
-              "area=2 exit=0 kept=- listed: the second stage took the upload\n");
+              "area=2 exit=0 kept=- quillbox=\"\" listed: the second stage took the upload\n");
     EXPECT_TRUE(holds(board.system.err, "quilbx1: " + board.log_line()));
 }
 
@@ -173,7 +179,8 @@ TEST(FirstStage, AnUploadWithoutAFileIdDizToTakeIsNotedAndDescribedByDescSdiAlon
         EXPECT_EQ(board.seen_in_node,
                   (std::vector<std::string>{"DESC.SDI", "DOOR.SYS", "FILEAREA.DAT"}));
         EXPECT_TRUE(holds(board.system.err, "quilbx1: " + test.note + "\n")) << board.system.err;
-        EXPECT_TRUE(holds(board.log_line(), " file_id=" + test.word + " area=2 exit=0 kept=- "))
+        EXPECT_TRUE(holds(board.log_line(),
+                          " file_id=" + test.word + " area=2 exit=0 kept=- quillbox=\"\" "))
             << board.log_line();
     }
 }
@@ -264,7 +271,7 @@ TEST(FirstStage, QuillBoxGetsTheFileIdDizTidiedUnlessTheSysopAsksForItsBytes) {
     EXPECT_EQ(board.first_stage(), stopped_before_run);
     EXPECT_TRUE(board.system.runs.empty());
     EXPECT_TRUE(holds(board.log_line(), " kept=" + board.kept_set() +
-                                            " not listed, QuillBox not run: "
+                                            " quillbox=- not listed, QuillBox not run: "
                                             "QUILLBOX_DIZ_AS_IS=yes is neither 0 nor 1"))
         << board.log_line();
     EXPECT_EQ(board.system.entries(node), std::vector<std::string>{"DOOR.SYS"});
@@ -291,7 +298,8 @@ TEST(FirstStage, ARetryPlacesTheDescriptionTheFirstTryPlaced) {
     board.report_text = "0 2\n";
     ASSERT_EQ(board.first_stage({"--retry", kept}), 0) << board.system.err;
     EXPECT_EQ(seen, tidied);
-    EXPECT_TRUE(holds(board.log_line(), " file_id=taken-tidied area=2 exit=0 kept=- listed"))
+    EXPECT_TRUE(
+        holds(board.log_line(), " file_id=taken-tidied area=2 exit=0 kept=- quillbox=\"\" listed"))
         << board.log_line();
 }
 
@@ -431,10 +439,11 @@ TEST(FirstStage, AnExtractorThatCannotRunOrRunsOutOfTimeLeavesTheUploadToDescSdi
         return inner(start, fake);
     };
     ASSERT_EQ(board.first_stage(), 0) << board.system.err;
-    EXPECT_TRUE(holds(board.log_line(),
-                      " file_id=gave-up area=2 exit=0 kept=- listed: the second stage took the "
-                      "upload; FILE_ID.DIZ not looked for to the end: /opt/zoo was stopped at "
-                      "the time limit\n"))
+    EXPECT_TRUE(holds(
+        board.log_line(),
+        " file_id=gave-up area=2 exit=0 kept=- quillbox=\"\" listed: the second stage took the "
+        "upload; FILE_ID.DIZ not looked for to the end: /opt/zoo was stopped at "
+        "the time limit\n"))
         << board.log_line();
     EXPECT_FALSE(board.system.exists("/tmp/scratch2"));
 
@@ -456,9 +465,10 @@ TEST(FirstStage, AnUploadOnlyAnExtractorCouldDescribeIsKeptForARetryThatNamesOne
     EXPECT_TRUE(board.system.runs.empty());
     const std::string kept = board.kept_set();
     ASSERT_NE(kept, "");
-    EXPECT_TRUE(holds(board.log_line(), " file_id=kind-not-read area=- exit=3 kept=" + kept +
-                                            " not listed, QuillBox not run: the stages could "
-                                            "take no FILE_ID.DIZ from the upload (kind-not-read)"))
+    EXPECT_TRUE(
+        holds(board.log_line(), " file_id=kind-not-read area=- exit=3 kept=" + kept +
+                                    " quillbox=- not listed, QuillBox not run: the stages could "
+                                    "take no FILE_ID.DIZ from the upload (kind-not-read)"))
         << board.log_line();
     EXPECT_TRUE(holds(board.log_line(), "; to list it again: quilbx1.sh --retry " + kept + "\n"));
 
@@ -473,7 +483,7 @@ TEST(FirstStage, AnUploadOnlyAnExtractorCouldDescribeIsKeptForARetryThatNamesOne
         return inner(start, fake);
     };
     ASSERT_EQ(board.first_stage({"--retry", kept}), 0) << board.system.err;
-    EXPECT_TRUE(holds(board.log_line(), " file_id=taken area=2 exit=0 kept=- listed"))
+    EXPECT_TRUE(holds(board.log_line(), " file_id=taken area=2 exit=0 kept=- quillbox=\"\" listed"))
         << board.log_line();
 }
 
@@ -487,9 +497,9 @@ TEST(FirstStage, AFailedSecondStageKeepsWhatARetryNeedsAndTheRetryListsIt) {
     EXPECT_EQ(board.system.file(kept + "/DESC.SDI"), "Described by the board\r\n");
     EXPECT_EQ(board.system.file(kept + "/FILE_ID.DIZ"), "Star Trader\r\n");
     EXPECT_EQ(board.system.file(kept + "/DOOR.SYS"), drop_file("JOHN SMITH", 10));
-    EXPECT_TRUE(
-        holds(board.log_line(),
-              " exit=4 kept=" + kept + " not listed: the second stage failed with exit code 1"));
+    EXPECT_TRUE(holds(board.log_line(),
+                      " exit=4 kept=" + kept +
+                          " quillbox=\"\" not listed: the second stage failed with exit code 1"));
     EXPECT_TRUE(holds(board.log_line(), "; to list it again: quilbx1.sh --retry " + kept + "\n"));
     EXPECT_EQ(board.system.entries(node), std::vector<std::string>{"DOOR.SYS"});
 
@@ -507,12 +517,67 @@ TEST(FirstStage, AFailedSecondStageKeepsWhatARetryNeedsAndTheRetryListsIt) {
     ASSERT_EQ(board.first_stage({"--retry", kept}), 0) << board.system.err;
     EXPECT_TRUE(holds(board.log_line(),
                       "caller=\"JOHN SMITH\" file_id=taken-crlf area=2 exit=0 "
-                      "kept=- listed"));
+                      "kept=- quillbox=\"\" listed"));
     EXPECT_FALSE(board.system.exists(kept));
     EXPECT_EQ(board.system.file(node + "/DOOR.SYS"), drop_file("MARY JONES"));
 
     EXPECT_EQ(board.first_stage({"--retry", kept}), stopped_before_run);
     EXPECT_TRUE(holds(board.log_line(), "not listed, QuillBox not run: there is no kept set"));
+}
+
+// A DESC.SDI in the node when a retry starts is the next upload's: the retry neither lists its
+// upload with it nor writes over it, and the kept set stays for a retry on an idle node.
+TEST(FirstStage, ARetryRefusesADescSdiInTheNodeThatIsNotItsOwn) {
+    Board board;
+    board.system.add_file(node + "/DESC.SDI", "Kept upload's words\r\n");
+    board.report_text = "1 2\n";
+    ASSERT_EQ(board.first_stage(), not_listed_after_run);
+    const std::string kept = board.kept_set();
+    ASSERT_NE(kept, "");
+
+    board.system.add_file(node + "/DESC.SDI", "Next upload's words\r\n");
+    board.report_text = "0 2\n";
+    board.system.runs.clear();
+    EXPECT_EQ(board.first_stage({"--retry", kept}), stopped_before_run);
+    EXPECT_TRUE(board.system.runs.empty());
+    EXPECT_TRUE(holds(board.log_line(), "DESC.SDI is in the node: it belongs to another upload"))
+        << board.log_line();
+    EXPECT_EQ(board.system.file(node + "/DESC.SDI"), "Next upload's words\r\n");
+    EXPECT_EQ(board.system.file(kept + "/DESC.SDI"), "Kept upload's words\r\n");
+}
+
+// A kept set whose record of the upload is gone or cut short is no set to retry: the retry
+// stops before QuillBox, saying so in its log line, rather than run with a guessed upload.
+TEST(FirstStage, ARetryOfADamagedKeptSetStopsClearlyWithItsLogLine) {
+    const struct {
+        const char* what;
+        std::optional<std::string> record;
+    } damages[] = {
+        {"no record", std::nullopt},
+        {"a record cut short", "C:\\FILES\\UPLOADS\\NEWGAME.ZIP\n1\n"},
+        {"an empty record", ""},
+    };
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        Board board;
+        board.report_text = "1 2\n";
+        ASSERT_EQ(board.first_stage(), not_listed_after_run);
+        const std::string kept = board.kept_set();
+        ASSERT_NE(kept, "");
+        board.system.remove(kept + "/UPLOAD");
+        if (damage.record) {
+            board.system.add_file(kept + "/UPLOAD", *damage.record);
+        }
+        board.system.runs.clear();
+        EXPECT_EQ(board.first_stage({"--retry", kept}), stopped_before_run);
+        EXPECT_TRUE(board.system.runs.empty());
+        EXPECT_TRUE(holds(board.log_line(),
+                          " exit=3 kept=- quillbox=- not listed, QuillBox not run: "
+                          "there is no kept set " +
+                              kept))
+            << board.log_line();
+        EXPECT_EQ(board.system.entries(node), std::vector<std::string>{"DOOR.SYS"});
+    }
 }
 
 TEST(FirstStage, QuillBoxReadsTheBoardsDescSdiByDosLinesWhateverEndedThem) {
@@ -548,9 +613,10 @@ TEST(FirstStage, AListedUploadsKeptSetGoesOnlyAfterTheLogLineSaysSo) {
     const std::string kept_desc_sdi = kept_root + "/NODE1-20261224-120000/DESC.SDI";
     board.system.fail(Operation::remove, kept_desc_sdi, "Device or resource busy");
     ASSERT_EQ(board.first_stage(), 0) << board.system.err;
-    EXPECT_TRUE(holds(board.log_line(), " kept=- listed: the second stage took the upload\n"))
+    EXPECT_TRUE(
+        holds(board.log_line(), " kept=- quillbox=\"\" listed: the second stage took the upload\n"))
         << board.log_line();
-    const std::size_t logged = board.system.err.find(" exit=0 kept=- listed");
+    const std::size_t logged = board.system.err.find(" exit=0 kept=- quillbox=\"\" listed");
     const std::size_t noted =
         board.system.err.find("cannot remove the kept set of a listed upload");
     ASSERT_NE(logged, std::string::npos);
@@ -574,7 +640,8 @@ TEST(FirstStage, AStopBeforeTheRunTakesTheBoardsDescSdiOutOfTheNodeIntoAKeptSet)
     const std::string kept = board.kept_set();
     EXPECT_EQ(board.system.file(kept + "/DESC.SDI"), "Earlier caller's text\r\n");
     EXPECT_TRUE(holds(board.log_line(), "file_id=not-looked-for area=- exit=3 kept=" + kept +
-                                            " not listed, QuillBox not run: COMSPEC is not set"));
+                                            " quillbox=- not listed, QuillBox not run: COMSPEC "
+                                            "is not set"));
 
     // The next upload on the node, with no DESC.SDI of its own, is described by its own
     // FILE_ID.DIZ alone.
@@ -815,8 +882,9 @@ TEST(FirstStage, EveryStopInItsOrderLeavesTheNodeNothingOfTheUpload) {
                           " exit=" + std::to_string(exit_code) + " kept=" +
                               (each.kept ? (refused ? refused_root : kept_root) + "/NODE1-" : "-")))
             << board.system.err;
-        EXPECT_TRUE(holds(board.system.err, refused ? " refused, QuillBox not run: "
-                                                    : " not listed, QuillBox not run: "));
+        EXPECT_TRUE(holds(board.system.err, refused
+                                                ? " quillbox=- refused, QuillBox not run: "
+                                                : " quillbox=- not listed, QuillBox not run: "));
         EXPECT_EQ(holds(board.system.err, "; to list it again: quilbx1.sh --retry "),
                   each.kept && !refused);
         EXPECT_EQ(holds(board.system.err, "no retry can list it"), each.kept && refused);
@@ -844,7 +912,8 @@ TEST(FirstStage, EveryStopInItsOrderLeavesTheNodeNothingOfTheUpload) {
     board.system.fail(Operation::read, node + "/DESC.SDI", "Input/output error");
     EXPECT_EQ(board.first_stage(), stopped_before_run);
     EXPECT_TRUE(holds(board.log_line(),
-                      "kept=- not listed, QuillBox not run: cannot take the board's DESC.SDI into "
+                      "kept=- quillbox=- not listed, QuillBox not run: cannot take the board's "
+                      "DESC.SDI into "
                       "this upload's kept set: Input/output error"));
     EXPECT_EQ(board.system.entries(node), untouched);
 }
@@ -860,7 +929,8 @@ TEST(FirstStage, AStopOnHowTheUploadWasNamedOffersNoRetryThatWouldStopTheSameWay
         EXPECT_TRUE(board.log_line().ends_with(
             "; no retry can list it, so its set is kept apart from those to retry\n"))
             << board.log_line();
-        EXPECT_TRUE(holds(board.log_line(), " exit=5 kept=" + board.refused_set() + " refused"));
+        EXPECT_TRUE(
+            holds(board.log_line(), " exit=5 kept=" + board.refused_set() + " quillbox=- refused"));
         EXPECT_FALSE(holds(board.log_line(), "to list it again"));
         EXPECT_TRUE(holds(board.system.err, "no retry can change this"));
     }
@@ -895,7 +965,8 @@ TEST(FirstStage, ARefusedUploadsSetIsKeptApartAndARetryOfItSaysWhyAndRunsNothing
         EXPECT_TRUE(board.system.runs.empty());
         EXPECT_TRUE(holds(board.log_line(),
                           " exit=5 kept=" + refused +
-                              " refused, QuillBox not run: the upload of the kept set " + refused +
+                              " quillbox=- refused, QuillBox not run: the upload of the kept set " +
+                              refused +
                               " was refused, and no retry can list it: the second stage's "
                               "command for the caller name on line 10 of DOOR.SYS (120 "
                               "characters) would be 133 characters"))
@@ -929,7 +1000,7 @@ TEST(FirstStage, AKeptSetWhoseRetryIsRefusedGoesApartToo) {
     const std::string refused = board.refused_set();
     ASSERT_NE(refused, "");
     EXPECT_EQ(board.system.file(refused + "/DESC.SDI"), "The caller's words\r\n");
-    EXPECT_TRUE(holds(board.log_line(), " exit=5 kept=" + refused + " refused"))
+    EXPECT_TRUE(holds(board.log_line(), " exit=5 kept=" + refused + " quillbox=- refused"))
         << board.log_line();
 }
 
@@ -958,11 +1029,12 @@ TEST(FirstStage, AnUploadQuillBoxWouldMakeNoDescriptionOfIsRefusedInItsWords) {
     board.system.set_archive(host_upload, ArchiveSearch{ArchiveState::readable, "", false, {}});
     ASSERT_EQ(board.first_stage(), upload_refused);
     EXPECT_TRUE(board.system.runs.empty());
-    EXPECT_TRUE(holds(board.log_line(),
-                      "file_id=none area=- exit=5 kept=" + board.refused_set() +
-                          " refused, QuillBox not run: the upload holds no FILE_ID.DIZ to take "
-                          "and the board wrote no DESC.SDI: QuillBox would end with 'Unable to "
-                          "open \\WC30\\WCWORK\\NODE1\\FILE_ID.DIZ or DESC.SDI'"))
+    EXPECT_TRUE(
+        holds(board.log_line(),
+              "file_id=none area=- exit=5 kept=" + board.refused_set() +
+                  " quillbox=- refused, QuillBox not run: the upload holds no FILE_ID.DIZ to take "
+                  "and the board wrote no DESC.SDI: QuillBox would end with 'Unable to "
+                  "open \\WC30\\WCWORK\\NODE1\\FILE_ID.DIZ or DESC.SDI'"))
         << board.log_line();
     EXPECT_EQ(board.system.entries(node), std::vector<std::string>{"DOOR.SYS"});
 
@@ -985,7 +1057,7 @@ TEST(FirstStage, TheAreaIsLookedForInTheListQuillBoxWillRead) {
     board.system.fail(Operation::read, node + "/FILEAREA.DAT", "Input/output error");
     EXPECT_EQ(board.first_stage(), stopped_before_run);
     EXPECT_TRUE(holds(board.log_line(),
-                      " exit=3 kept=- not listed, QuillBox not run: cannot "
+                      " exit=3 kept=- quillbox=- not listed, QuillBox not run: cannot "
                       "read the node's FILEAREA.DAT: Input/output error\n"))
         << board.log_line();
     board.system.heal(Operation::read, node + "/FILEAREA.DAT");
@@ -1072,7 +1144,7 @@ TEST(FirstStage, AWorkFileThatCannotBeRemovedIsRecordedAndNeverTakenByTheNextRun
     board.system.fail(Operation::remove, desc_sdi, "cannot delete: Device or resource busy");
     ASSERT_EQ(board.first_stage(), 0);
     EXPECT_TRUE(holds(board.log_line(),
-                      "exit=0 kept=- listed: the second stage took the upload; "
+                      "exit=0 kept=- quillbox=\"\" listed: the second stage took the upload; "
                       "left in the node: DESC.SDI\n"));
     ASSERT_TRUE(board.system.file(kept_root + "/NODE1.LFT"));
 
@@ -1153,6 +1225,144 @@ TEST(FirstStage, RefusesWhatWouldListTheUploadWronglyBeforeTouchingTheNode) {
     }
 }
 
+// The log names the caller of every stop once the node is held, refused or not, before the
+// drop file was judged or after: the board's DOOR.SYS, or for a retry the kept one.
+TEST(FirstStage, EveryStopOnAHeldNodeLogsTheCallerAsRead) {
+    struct Case {
+        const char* what;
+        void (*set_up)(Board&);
+        std::vector<std::string> arguments;
+        std::string caller;
+        int exit_code;
+    };
+    const Case cases[] = {
+        {"three arguments",
+         [](Board&) {},
+         {upload, host_upload, "extra"},
+         "\"JOHN SMITH\"",
+         upload_refused},
+        {"an upload name that is not 8.3",
+         [](Board&) {},
+         {"C:\\FILES\\UPLOADS\\LONGNAME1.ZIP"},
+         "\"JOHN SMITH\"",
+         upload_refused},
+        {"a node wait that is no number",
+         [](Board& board) { board.system.set_variable("QUILLBOX_NODE_WAIT", "soon"); },
+         {upload},
+         "\"JOHN SMITH\"",
+         stopped_before_run},
+        {"a FILE_ID.DIZ left that cannot go",
+         [](Board& board) { board.system.add_directory(node + "/FILE_ID.DIZ"); },
+         {upload},
+         "\"JOHN SMITH\"",
+         stopped_before_run},
+        {"a caller name QuillBox refuses",
+         [](Board& board) { board.system.add_file(node + "/DOOR.SYS", drop_file("JOHN|SMITH")); },
+         {upload},
+         "JOHN|SMITH",
+         upload_refused},
+        {"no COMSPEC",
+         [](Board& board) { board.system.unset_variable("COMSPEC"); },
+         {upload},
+         "\"JOHN SMITH\"",
+         stopped_before_run},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        Board board;
+        each.set_up(board);
+        EXPECT_EQ(board.first_stage(each.arguments), each.exit_code);
+        EXPECT_TRUE(holds(board.log_line(), " caller=" + each.caller + " ")) << board.log_line();
+    }
+
+    // A retry's caller is the kept one, not the next caller's in the node.
+    Board board;
+    board.report_text = "1 2\n";
+    ASSERT_EQ(board.first_stage(), not_listed_after_run);
+    const std::string kept = board.kept_set();
+    board.system.add_file(node + "/DOOR.SYS", drop_file("MARY JONES"));
+    board.system.set_variable("QUILLBOX_NODE_WAIT", "soon");
+    EXPECT_EQ(board.first_stage({"--retry", kept}), stopped_before_run);
+    EXPECT_TRUE(holds(board.log_line(), " caller=\"JOHN SMITH\" ")) << board.log_line();
+}
+
+// A DOOR32.SYS of eleven lines: comm type, handle, speed, software, record, real name, alias,
+// security, minutes, emulation, node.
+std::string door32_sys(const std::string& comm_type, const char* ending = "\r\n",
+                       const std::string& node_number = "1") {
+    std::string bytes;
+    for (const std::string& line :
+         {comm_type, std::string("4"), std::string("38400"), std::string("Wildcat! 3.0"),
+          std::string("17"), std::string("JOHN SMITH"), std::string("Johnny"), std::string("10"),
+          std::string("60"), std::string("1"), node_number}) {
+        bytes += line + ending;
+    }
+    return bytes;
+}
+
+// QUILLBOX_DOOR_SYS names a DOOR.SYS or a DOOR32.SYS, told apart by their shape; the caller
+// reaches QuillBox on line 10 of the node's DOOR.SYS either way, and a file of neither shape
+// stops the run with no retry, which would read the same file.
+TEST(FirstStage, TheBoardsDropFileIsADoorSysOrADoor32SysByItsShape) {
+    struct Shape {
+        const char* what;
+        std::string bytes;
+        // Empty when the upload is listed; else a piece of the reason it stopped.
+        std::string refused;
+        // Line 1 of the DOOR.SYS QuillBox reads, when listed.
+        std::string first_line;
+    };
+    std::string long_door32 = door32_sys("2") + "EXTRA\r\n";
+    const Shape shapes[] = {
+        {"a DOOR.SYS", drop_file("JOHN SMITH"), "", "LINE1"},
+        {"a DOOR.SYS with LF", drop_file("JOHN SMITH", 31, "\n"), "", "LINE1"},
+        {"a local DOOR32.SYS", door32_sys("0"), "", "COM0:"},
+        {"a serial DOOR32.SYS", door32_sys("1"), "", "COM1:"},
+        {"a telnet DOOR32.SYS", door32_sys("2"), "", "COM1:"},
+        {"a telnet DOOR32.SYS with LF", door32_sys("2", "\n"), "", "COM1:"},
+        {"a DOOR32.SYS with a blank line after it", door32_sys("2") + "\r\n", "", "COM1:"},
+        {"eleven lines, comm type 3", door32_sys("3"),
+         "neither a DOOR.SYS nor a DOOR32.SYS: line 1 is 3, not a comm type", ""},
+        {"eleven lines, no node number", door32_sys("2", "\r\n", "NODE"),
+         "neither a DOOR.SYS nor a DOOR32.SYS: line 11 is 'NODE', not a node number", ""},
+        {"a DOOR32.SYS cut short", door32_sys("2").substr(0, 30), "but has 5 lines", ""},
+        {"twelve lines after a comm type", long_door32, "but has more than 11 lines", ""},
+        {"a DOOR.SYS cut short", drop_file("JOHN SMITH", 9), "has 9 lines", ""},
+        {"an empty file", "", "has 0 lines", ""},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        Board board;
+        board.system.add_file("/board/DOOR.SYS", shape.bytes);
+        board.system.add_file(node + "/DESC.SDI", "The caller's words\r\n");
+        board.system.set_variable("QUILLBOX_DOOR_SYS", "/board/DOOR.SYS");
+        std::optional<std::string> placed;
+        board.system.on_run = [&placed, inner = board.system.on_run](const ProgramStart& start,
+                                                                     FakeSystem& fake) {
+            placed = fake.file(node + "/DOOR.SYS");
+            return inner(start, fake);
+        };
+        if (shape.refused.empty()) {
+            ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+            ASSERT_TRUE(placed);
+            const std::vector<std::string> lines = board::dos_text_lines(*placed, 20);
+            ASSERT_GE(lines.size(), 10u);
+            EXPECT_EQ(lines[0], shape.first_line);
+            EXPECT_EQ(lines[9], "JOHN SMITH");
+            EXPECT_TRUE(holds(board.log_line(), " caller=\"JOHN SMITH\" ")) << board.log_line();
+        } else {
+            EXPECT_EQ(board.first_stage(), upload_refused);
+            EXPECT_TRUE(board.system.runs.empty());
+            EXPECT_TRUE(holds(board.log_line(), "QuillBox not run: /board/DOOR.SYS "))
+                << board.log_line();
+            EXPECT_TRUE(holds(board.log_line(), shape.refused)) << board.log_line();
+            EXPECT_TRUE(holds(board.log_line(), " caller=- ")) << board.log_line();
+            EXPECT_FALSE(holds(board.log_line(), "to list it again")) << board.log_line();
+        }
+        EXPECT_EQ(board.system.file("/board/DOOR.SYS"), shape.bytes);
+    }
+}
+
 TEST(FirstStage, ADropFileOfTheBoardsOwnIsCopiedWithCrLfForTheRunAndTheNodesPutBack) {
     Board board;
     board.system.add_file("/board/DOOR.SYS", drop_file("JOHN SMITH", 12, "\n"));
@@ -1174,23 +1384,32 @@ TEST(FirstStage, TellsWhatBecameOfTheUploadByQuillBoxsCodeAndTheReport) {
     struct Case {
         int quillbox_status;
         std::string report;
+        // What QuillBox and its second stage wrote, and the log line's words for it.
+        std::string console;
+        std::string logged;
         int exit_code;
         std::string meaning;
     } cases[] = {
-        {0, "", not_listed_after_run, "not listed: the second stage did not report back"},
-        {0, "0 2 already-listed\n", upload_refused,
+        {0, "", closing, "\"\"", not_listed_after_run,
+         "not listed: the second stage did not report back"},
+        {0, "0 2 already-listed\n", "NEWGAME.ZIP is listed already in AREA2.LST\n" + closing,
+         "\"NEWGAME.ZIP is listed already in AREA2.LST\"", upload_refused,
          "refused: already listed, the file list holds this file name already; no retry can "
          "list it"},
-        {1, "", 1, unforeseen + "no FILE_ID.DIZ and no DESC.SDI in the node"},
-        {2, "", 2, unforeseen + "a setup problem (its message is above)"},
-        {255, "", 255, unforeseen + "a failure (its message is above"},
-        {7, "", 7, unforeseen + "exit code 7"},
+        {1, "", closing, "\"\"", 1, unforeseen + "no FILE_ID.DIZ and no DESC.SDI in the node"},
+        {2, "", "ERROR: Unable to open QUILBX2.BAT\r\n" + closing,
+         "\"ERROR: Unable to open QUILBX2.BAT\"", 2, unforeseen + "a setup problem"},
+        {255, "", "\r\nError 62 (Input past end of file) in line 210\r\n" + closing,
+         "\"Error 62 (Input past end of file) in line 210\"", 255,
+         unforeseen + "a failure (in its message"},
+        {7, "", closing, "\"\"", 7, unforeseen + "exit code 7"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.meaning);
         Board board;
         board.quillbox_status = test.quillbox_status;
         board.report_text = test.report;
+        board.system.program_console = test.console;
         EXPECT_EQ(board.first_stage(), test.exit_code);
         // Only the refused upload's set is kept apart, and only a kept one offers the retry.
         const bool refused = test.exit_code == upload_refused;
@@ -1198,11 +1417,14 @@ TEST(FirstStage, TellsWhatBecameOfTheUploadByQuillBoxsCodeAndTheReport) {
         EXPECT_NE(set, "");
         EXPECT_EQ(board.kept_set() == "", refused);
         EXPECT_TRUE(holds(board.log_line(), " exit=" + std::to_string(test.exit_code) +
-                                                " kept=" + set + " " + test.meaning))
+                                                " kept=" + set + " quillbox=" + test.logged + " " +
+                                                test.meaning))
             << board.log_line();
         EXPECT_EQ(holds(board.log_line(), "; to list it again: quilbx1.sh --retry " + set),
                   !refused)
             << board.log_line();
+        EXPECT_EQ(board.log_line().find("above"), std::string::npos) << board.log_line();
+        EXPECT_EQ(board.system.out, test.console);
     }
 }
 
@@ -1231,10 +1453,10 @@ TEST(FirstStage, AKeptSetRecordsTheCallerAsReadAndWhyTheRunEndedSo) {
         std::string ending;
     };
     const Case cases[] = {
-        {"a stop before DOOR.SYS was read",
+        {"a stop on the upload path, before DOOR.SYS is needed",
          [](Board&) {},
          {"C:UP.ZIP"},
-         "-\nthe upload path C:UP.ZIP has no directory\n"},
+         "JOHN SMITH\nthe upload path C:UP.ZIP has no directory\n"},
         {"a caller name QuillBox refuses",
          [](Board& board) { board.system.add_file(node + "/DOOR.SYS", drop_file("JOHN|SMITH")); },
          {upload},
@@ -1246,8 +1468,7 @@ TEST(FirstStage, AKeptSetRecordsTheCallerAsReadAndWhyTheRunEndedSo) {
         {"a second stage that failed",
          [](Board& board) { board.report_text = "1 2\n"; },
          {upload},
-         "JOHN SMITH\nnot listed: the second stage failed with exit code 1 (its message is "
-         "above)\n"},
+         "JOHN SMITH\nnot listed: the second stage failed with exit code 1\n"},
         {"QuillBox ending other than foreseen",
          [](Board& board) { board.quillbox_status = 2; },
          {upload},
@@ -1289,9 +1510,10 @@ TEST(FirstStage, ARetryListsASetKeptBeforeItsRecordNamedTheCallerAndTheReason) {
     board.system.add_file(node + "/DOOR.SYS", drop_file("MARY JONES"));
     board.report_text = "0 2\n";
     ASSERT_EQ(board.first_stage({"--retry", kept}), 0) << board.system.err;
-    EXPECT_TRUE(holds(board.log_line(),
-                      "upload=" + upload + " host=" + host_upload +
-                          " caller=\"JOHN SMITH\" file_id=taken-crlf area=2 exit=0 kept=- listed"))
+    EXPECT_TRUE(holds(
+        board.log_line(),
+        "upload=" + upload + " host=" + host_upload +
+            " caller=\"JOHN SMITH\" file_id=taken-crlf area=2 exit=0 kept=- quillbox=\"\" listed"))
         << board.log_line();
 }
 
@@ -1312,7 +1534,8 @@ TEST(FirstStage, ARunPastItsTimeLimitIsStoppedAndKept) {
     EXPECT_EQ(board.first_stage(), not_listed_after_run);
     EXPECT_EQ(board.system.time_limit, std::chrono::seconds(90));
     EXPECT_TRUE(holds(board.log_line(), "kept=" + board.kept_set() +
-                                            " not listed: QuillBox and what it started were "
+                                            " quillbox=\"\" not listed: QuillBox and what it "
+                                            "started were "
                                             "stopped after 90 s (QUILLBOX_TIME_LIMIT)"));
 
     Board by_default;

@@ -22,6 +22,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -451,6 +452,47 @@ TEST_F(PosixSystemTest, LockedFileAppendsAtTheEndAsItStandsNow) {
     EXPECT_EQ(contents(list), expected);
 }
 
+// Until the end of the scope, no file of this process may grow past the given size, as on a
+// disk that fills up: a write across it is cut short, and the next one fails.
+class ScopedFileSizeLimit {
+  public:
+    explicit ScopedFileSizeLimit(rlim_t most) : signal_(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = most;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~ScopedFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, signal_);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+  private:
+    rlimit saved_{};
+    void (*signal_)(int);
+};
+
+// An append the disk takes only part of fails, and leaves no part of its line: a torn entry
+// would stand in the list as one of its own, and would be read as listed already.
+TEST_F(PosixSystemTest, AnAppendCutShortFailsAndLeavesNoPartOfItsLine) {
+    const std::string list = put("FILES.BBS", "OLD.ZIP      Old game\r\n");
+    const std::string entry = "NEWGAME.ZIP  Star Trader\r\n";
+    auto locked = system_.lock(list, 0ms);
+    ASSERT_NE(locked, nullptr);
+    std::optional<std::string> refusal;
+    {
+        const ScopedFileSizeLimit full(contents(list).size() + 10);
+        refusal = failure_of([&] { locked->append(entry); });
+    }
+    EXPECT_EQ(refusal, "cannot append to " + list + ": File too large");
+    EXPECT_EQ(contents(list), "OLD.ZIP      Old game\r\n");
+
+    locked->append(entry);
+    EXPECT_EQ(contents(list), "OLD.ZIP      Old game\r\n" + entry);
+}
+
 TEST_F(PosixSystemTest, LockWaitsForTheHolderAndGivesUpAfterTheWait) {
     const std::string log = path("QUILLBOX.LOG");
     auto holder = system_.lock(log, 0ms);
@@ -467,6 +509,39 @@ TEST_F(PosixSystemTest, LockWaitsForTheHolderAndGivesUpAfterTheWait) {
     const auto waited = system_.lock(log, 60s);
     release.join();
     EXPECT_NE(waited, nullptr);
+}
+
+// A program a run leaves behind inherits no lock: once this program lets go, the node (or the
+// list) is free, whatever still runs.
+TEST_F(PosixSystemTest, ALockIsNotHeldByAProgramLeftRunning) {
+    const std::string lock_path = path("NODE1.LCK");
+    const std::string pid_file = path("background.pid");
+    auto held = system_.lock(lock_path, 0ms);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(system_.run_within(
+                  {"/bin/sh", {"-c", "sleep 30 >/dev/null 2>&1 & echo $! >\"$0\"", pid_file}, {}},
+                  long_enough),
+              0);
+    held.reset();
+    const auto again = system_.lock(lock_path, 0ms);
+    std::ifstream pid_text(pid_file);
+    pid_t background = 0;
+    if (pid_text >> background) {
+        ::kill(background, SIGKILL);
+    }
+    EXPECT_NE(again, nullptr);
+}
+
+// File numbers repeat across file systems: the roots of /proc and /sys are both number 1, and
+// are two files.
+TEST_F(PosixSystemTest, AFilesIdentityIsItsDeviceAndItsNumberTogether) {
+    struct stat proc_status {};
+    struct stat sys_status {};
+    ASSERT_EQ(::stat("/proc", &proc_status), 0);
+    ASSERT_EQ(::stat("/sys", &sys_status), 0);
+    ASSERT_EQ(proc_status.st_ino, sys_status.st_ino);
+    ASSERT_NE(proc_status.st_dev, sys_status.st_dev);
+    EXPECT_NE(system_.facts("/proc").identity, system_.facts("/sys").identity);
 }
 
 TEST_F(PosixSystemTest, LockRefusesALink) {
@@ -643,6 +718,77 @@ TEST_F(PosixSystemTest, AProgramPastItsTimeLimitIsStoppedWithAllItStarted) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(gone);
+}
+
+// QuillBox's words reach the console as they always did, and a copy of them the log line.
+TEST_F(PosixSystemTest, ACopiedConsoleStillGoesOutByteForByteAndTheCopyKeepsItsEnd) {
+    const std::string big(3 * console_copy_limit, 'y');
+    const std::string script =
+        "printf 'Unable to open\\r\\n'; "
+        "head -c " +
+        std::to_string(big.size()) + " /dev/zero | tr '\\0' y; exit 2";
+    std::string copy;
+    std::string short_copy;
+    std::optional<int> code;
+    std::optional<int> short_code;
+    {
+        const ScopedRedirect out(STDOUT_FILENO, path("out"));
+        const ScopedRedirect error(STDERR_FILENO, path("error"));
+        code = system_.run_within({"/bin/sh", {"-c", script}, {}, &copy}, long_enough);
+    }
+    {
+        const ScopedRedirect out(STDOUT_FILENO, path("short out"));
+        const ScopedRedirect error(STDERR_FILENO, path("short error"));
+        short_code = system_.run_within(
+            {"/bin/sh", {"-c", "echo one; echo two >&2"}, {}, &short_copy}, long_enough);
+    }
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(contents(path("out")), "Unable to open\r\n" + big);
+    EXPECT_EQ(contents(path("error")), "");
+    EXPECT_EQ(copy, big.substr(0, console_copy_limit));
+    EXPECT_EQ(short_code, 0);
+    EXPECT_EQ(contents(path("short out")), "one\n");
+    EXPECT_EQ(contents(path("short error")), "two\n");
+    EXPECT_EQ(short_copy, "one\ntwo\n");
+}
+
+// A program left running in the background holds the pipe open; neither its ending parent
+// nor the time limit waits for it.
+TEST_F(PosixSystemTest, ACopiedConsoleHeldOpenByWhatTheProgramLeftRunningHoldsNothing) {
+    const std::string pid_file = path("background.pid");
+    std::string left_copy;
+    std::string stuck_copy;
+    std::optional<int> left_code;
+    std::optional<int> stuck_code;
+    std::chrono::steady_clock::duration left_took{};
+    std::chrono::steady_clock::duration stuck_took{};
+    {
+        const ScopedRedirect out(STDOUT_FILENO, path("out"));
+        auto started = std::chrono::steady_clock::now();
+        left_code =
+            system_.run_within({"/bin/sh",
+                                {"-c", "echo said; sleep 30 & echo $! >\"$0\"; exit 4", pid_file},
+                                {},
+                                &left_copy},
+                               std::chrono::seconds(20));
+        left_took = std::chrono::steady_clock::now() - started;
+        started = std::chrono::steady_clock::now();
+        stuck_code = system_.run_within(
+            {"/bin/sh", {"-c", "echo before; sleep 30 & sleep 30"}, {}, &stuck_copy},
+            std::chrono::seconds(1));
+        stuck_took = std::chrono::steady_clock::now() - started;
+    }
+    std::ifstream pid_text(pid_file);
+    pid_t background = 0;
+    if (pid_text >> background) {
+        ::kill(background, SIGKILL);
+    }
+    EXPECT_EQ(left_code, 4);
+    EXPECT_LT(left_took, std::chrono::seconds(10));
+    EXPECT_EQ(left_copy, "said\n");
+    EXPECT_FALSE(stuck_code);
+    EXPECT_LT(stuck_took, std::chrono::seconds(10));
+    EXPECT_EQ(stuck_copy, "before\n");
 }
 
 }  // namespace

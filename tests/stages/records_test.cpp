@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "board/closing_banner.hpp"
 #include "stages/commands.hpp"
 #include "stages/fake_system.hpp"
 #include "stages/file_area/file_area_maker.hpp"
 #include "stages/first_stage/log_line.hpp"
+#include "stages/first_stage/quillbox_console.hpp"
 #include "stages/kept_sets/leftovers.hpp"
 #include "stages/second_stage/file_list.hpp"
 
@@ -24,17 +26,35 @@ TEST(LogLine, QuotesWhatHoldsBlanksSoTheLineSplitsBackIntoItsFields) {
                    "4",
                    0,
                    "-",
+                   "Listed \"NEWGAME.ZIP\" / AREA2.LST",
                    "listed: the second stage took the upload"};
     EXPECT_EQ(format_log_line(entry),
               "2026-12-24T12:00:00+0000 node=1 upload=C:\\FILES\\UPLOADS\\NEWGAME.ZIP "
               "host=/srv/bbs/FILES/UPLOADS/NEWGAME.ZIP caller=\"JOHN \"\"JJ\"\" SMITH\" "
-              "file_id=taken area=4 exit=0 kept=- listed: the second stage took the upload");
+              "file_id=taken area=4 exit=0 kept=- quillbox=\"Listed \"\"NEWGAME.ZIP\"\" / "
+              "AREA2.LST\" listed: the second stage took the upload");
     entry.caller = "";
     entry.host = "/srv/my bbs/X\nY";
+    entry.quillbox = "-";
     entry.meaning = "two\nlines";
     EXPECT_EQ(format_log_line(entry),
               "2026-12-24T12:00:00+0000 node=1 upload=C:\\FILES\\UPLOADS\\NEWGAME.ZIP "
-              "host=\"/srv/my bbs/X?Y\" caller=\"\" file_id=taken area=4 exit=0 kept=- two?lines");
+              "host=\"/srv/my bbs/X?Y\" caller=\"\" file_id=taken area=4 exit=0 kept=- "
+              "quillbox=- two?lines");
+}
+
+TEST(LogLine, QuillBoxsConsoleIsItsLinesWithoutBlanksOrTheClosingBanner) {
+    const std::string banner(board::closing_banner_line);
+    EXPECT_EQ(console_for_log("\r\n" + banner + "\r\n"), "");
+    EXPECT_EQ(console_for_log(""), "");
+    EXPECT_EQ(console_for_log("ERROR: Unable to open QUILBX2.BAT\r\n\r\n" + banner + "\r\n"),
+              "ERROR: Unable to open QUILBX2.BAT");
+    EXPECT_EQ(console_for_log("Listed in AREA2.LST\nfrom the second stage\rcut"),
+              "Listed in AREA2.LST / from the second stage / cut");
+    // Only the banner's own line goes; a line that names it stays.
+    EXPECT_EQ(console_for_log("Not " + banner + "\r\n"), "Not " + banner);
+    const std::string copy = std::string(console_copy_limit - 7, 'x') + "\r\nLAST\r\n";
+    EXPECT_EQ(console_for_log(copy), "..." + std::string(console_copy_limit - 7, 'x') + " / LAST");
 }
 
 TEST(LeftFiles, ReadsBackWhatItWritesNamesWithBlanksIncluded) {

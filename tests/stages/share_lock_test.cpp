@@ -121,6 +121,10 @@ TEST_F(ShareLockTest, LeftLocksTakenOverOnlyWhenTheirHolderIsSurelyGone) {
          true},
         {"an earlier boot of this machine", with_field("boot", "an-earlier-boot"), true},
         {"a process of another machine", with_field("host", "another-machine"), false},
+        // Its boot and process ids mean nothing here, even one that names no process here.
+        {"another machine's process, of a boot and a pid unknown here",
+         "host=another-machine boot=its-own-boot pid=" + std::to_string(gone_process()) + "\n",
+         false},
         {"a process of this machine that runs", ShareLock::holder_of_this_process(), false},
         {"no pid", with_field("pid", ""), false},
         {"a pid that is no number", with_field("pid", "12x"), false},

@@ -610,6 +610,49 @@ TEST_F(Win32SystemTest, AProgramPastItsTimeLimitIsStoppedWithItsJob) {
     EXPECT_EQ(::GetFileAttributesA(marker.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// QuillBox's words reach the console as they always did, and a copy of them the log line; an
+// interpreter it left running that still holds the pipe holds nothing.
+TEST_F(Win32SystemTest, ACopiedConsoleStillGoesOutByteForByteAndHoldsNothing) {
+    const std::string cmd = command_interpreter();
+    std::string copy;
+    std::string left_copy;
+    std::optional<int> code;
+    std::optional<int> left_code;
+    DWORD left_took = 0;
+    const std::string stop = at("STOP.TXT");
+    make_file("WAIT.BAT", "@echo off\r\n:again\r\nif not exist " + stop + " goto again\r\n");
+    {
+        const TestHandle out(::CreateFileA(at("OUT.TXT").c_str(), GENERIC_WRITE, 0, nullptr,
+                                           CREATE_ALWAYS, 0, nullptr));
+        const TestHandle error(::CreateFileA(at("ERROR.TXT").c_str(), GENERIC_WRITE, 0, nullptr,
+                                             CREATE_ALWAYS, 0, nullptr));
+        ASSERT_NE(out.get(), INVALID_HANDLE_VALUE);
+        ASSERT_NE(error.get(), INVALID_HANDLE_VALUE);
+        const ScopedStandardHandle redirected_out(STD_OUTPUT_HANDLE, out.get());
+        const ScopedStandardHandle redirected_error(STD_ERROR_HANDLE, error.get());
+        code = system_.run_within(
+            {cmd, {"/c", "echo Unable to open&echo on error 1>&2&exit 2"}, {}, &copy}, long_enough);
+        // A second interpreter waits on, holding the pipe, after the first ended: the first is
+        // all that is waited for.
+        const DWORD started = ::GetTickCount();
+        left_code = system_.run_within(
+            {cmd,
+             {"/c", "echo said&start /b " + cmd + " /c " + at("WAIT.BAT") + "&exit 4"},
+             {},
+             &left_copy},
+            std::chrono::seconds(60));
+        left_took = ::GetTickCount() - started;
+        make_file("STOP.TXT", "");
+    }
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(content_of("OUT.TXT"), "Unable to open\r\nsaid\r\n");
+    EXPECT_EQ(content_of("ERROR.TXT"), "on error \r\n");
+    EXPECT_EQ(copy, "Unable to open\r\non error \r\n");
+    EXPECT_EQ(left_code, 4);
+    EXPECT_EQ(left_copy, "said\r\n");
+    EXPECT_LT(left_took, 30000u);
+}
+
 TEST_F(Win32SystemTest, AProgramThatCannotStartRaises) {
     make_file("NOTAPROG.EXE", "this is text");
     for (const std::string& program : {at("MISSING.EXE"), at("NOTAPROG.EXE")}) {

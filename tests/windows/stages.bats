@@ -192,7 +192,7 @@ upload_archive() {
     printf 'Read me first\n' >"$source/README.TXT"
     "make_${kind,,}" "$drive/FILES/UPLOADS/$name" "$source" "$tool"
     run_upload 0 "$uploads\\$name"
-    [[ $logged == *" file_id=taken area=2 exit=0 kept=- listed"* ]]
+    [[ $logged == *" file_id=taken area=2 exit=0 kept=- quillbox="*" listed: "* ]]
     entry "$name" "$kind GAME" "Packed with $tool" | holds_bytes "$lists/AREA2.LST"
     node_holds 1 "DOOR.SYS "
     no_kept_sets
@@ -232,7 +232,7 @@ upload_archive() {
 @test "the first upload and every later one take FILEAREA.DAT from QUILLBOX_FILEAREA" {
     local fields='^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}[-+][0-9]{4} node=1 '
     fields+='upload=S:\\FILES\\UPLOADS\\FIRST\.ZIP host=S:\\FILES\\UPLOADS\\FIRST\.ZIP '
-    fields+='caller="JOHN DOE" file_id=taken area=2 exit=0 kept=- listed'
+    fields+='caller="JOHN DOE" file_id=taken area=2 exit=0 kept=- quillbox=("([^"]|"")*"|[^ "]+) listed'
     zip_upload FIRST.ZIP 'First game\r\n'
     zip_upload SECOND.ZIP 'Second game\r\n'
     run_upload 0 "$uploads\\FIRST.ZIP"
@@ -410,6 +410,8 @@ upload_archive() {
     [[ $console == *'quilbx2: cannot append to the file list \WC30\NOSUCH\AREA2.LST'* ]]
     [[ $console != *'appended to'* ]]
     [[ $logged == *" area=2 exit=4 kept=\\WC30\\WCWORK\\QBKEPT\\"*" not listed: the second stage failed"* ]]
+    # The second stage's words stand in the log line too.
+    [[ $logged == *' quillbox="'*'quilbx2: cannot append to the file list \WC30\NOSUCH\AREA2.LST'*'" not listed: '* ]]
     kept=${logged##* kept=}
     kept=${kept%% *}
     kept_path=$(kept_here)
@@ -421,7 +423,7 @@ upload_archive() {
 
     # QUILBX2.BAT's own default list this time.
     run_upload 0 /RETRY "$kept"
-    [[ $logged == *" upload=S:\\FILES\\UPLOADS\\GAME.ZIP "*" area=2 exit=0 kept=- listed"* ]]
+    [[ $logged == *" upload=S:\\FILES\\UPLOADS\\GAME.ZIP "*" area=2 exit=0 kept=- quillbox="*" listed: "* ]]
     entry GAME.ZIP 'Space game deluxe' '---' 'SPACE GAME' 'Shoot everything' |
         holds_bytes "$lists/AREA2.LST"
     [ ! -e "$kept_path" ]
@@ -433,7 +435,7 @@ upload_archive() {
     board_run 1 /RETRY "$kept" || status=$?
     [ "$status" -eq 3 ]
     grep -qF "there is no kept set $kept" -- "$BATS_TEST_TMPDIR/console.1"
-    tail -n 1 -- "$log" | grep -qF " exit=3 kept=- not listed, QuillBox not run: there is no kept set"
+    tail -n 1 -- "$log" | grep -qF " exit=3 kept=- quillbox=- not listed, QuillBox not run: there is no kept set"
     cmp -- "$lists/AREA2.LST" "$BATS_TEST_TMPDIR/listed"
 }
 
@@ -537,7 +539,7 @@ upload_archive() {
     # Whole lines, each once, in whatever order the nodes won the lock.
     sort -- "$expected" | holds_bytes <(sort -- "$lists/AREA2.LST")
     [ "$(wc -c <"$lists/AREA2.LST")" -eq "$(wc -c <"$expected")" ]
-    [ "$(grep -c ' exit=0 kept=- listed' -- "$log")" -eq 20 ]
+    [ "$(grep -c ' exit=0 kept=- quillbox=.* listed: ' -- "$log")" -eq 20 ]
     [ "$(wc -l <"$log")" -eq 20 ]
     node_holds 1 "DOOR.SYS "
     node_holds 2 "DOOR.SYS "

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "board/closing_banner.hpp"
 #include "board/description.hpp"
 #include "quillbox/errors/error_texts.hpp"
 #include "quillbox/run/stage.hpp"
@@ -16,8 +17,8 @@ inline constexpr std::size_t max_description_lines = board::most_description_lin
 // The one record of values the stages share. Each value is written by one stage and read by
 // the later ones.
 struct RunState {
-    std::string display_name = "QuillBox!";
-    std::string version = "1.0";
+    std::string display_name{board::quillbox_display_name};
+    std::string version{board::quillbox_version};
     std::int16_t exit_status = 0;
     std::optional<Stage> stage_in_effect;
     ErrorTextTable error_texts;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "board/work_files.hpp"
+#include "stages/door32_sys.hpp"
 #include "stages/text_lines.hpp"
 #include "stages/upload_location.hpp"
 
@@ -29,6 +30,14 @@ Step<DropFileRead> read_drop_file(System& system, Report& report, const std::str
                 return stop("QUILLBOX_DOOR_SYS=" + shown + " is not a readable regular file");
             }
             bytes = with_dos_line_ends(system.read(shown, largest_drop_file));
+            Door32Reading door32 = read_door32_sys(bytes, shown);
+            if (door32.refusal) {
+                return std::move(*door32.refusal);
+            }
+            if (door32.door_sys) {
+                bytes = std::move(*door32.door_sys);
+                shown = "the DOOR.SYS made of the DOOR32.SYS " + shown;
+            }
             copy_for_node = bytes;
         } else {
             const std::optional<std::string> found =
@@ -57,6 +66,11 @@ Step<DropFileRead> read_drop_file(System& system, Report& report, const std::str
         return std::move(*verdict.refusal);
     }
     return DropFileRead{std::move(*verdict.drop_file), std::move(copy_for_node)};
+}
+
+void name_the_caller(System& system, Report& report, const std::string& node_directory,
+                     const std::optional<KeptSet>& retried_set) {
+    static_cast<void>(read_drop_file(system, report, node_directory, retried_set));
 }
 
 Step<std::optional<std::string>> read_desc_sdi(System& system, const std::string& node_directory,

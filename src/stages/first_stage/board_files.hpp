@@ -29,6 +29,11 @@ struct DropFileRead {
 Step<DropFileRead> read_drop_file(System& system, Report& report, const std::string& node_directory,
                                   const std::optional<KeptSet>& retried_set);
 
+// For a stop before the drop file was read: the caller name as read_drop_file would take it,
+// into the log entry alone, so that the log names whose upload stopped.
+void name_the_caller(System& system, Report& report, const std::string& node_directory,
+                     const std::optional<KeptSet>& retried_set);
+
 // The upload's DESC.SDI as the board wrote it, from the upload's kept set; nothing when there
 // is none. A DESC.SDI still in the node stops the run: for a retry it is another upload's, and
 // otherwise it is one that could not be taken.

@@ -95,6 +95,10 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
     NodeChanges changes;
     std::optional<DropFile> drop_file;
     const auto stopped = [&](const StopReason& stop) {
+        if (!drop_file && (!retry || upload_set)) {
+            name_the_caller(system, report, node.directory,
+                            retry ? upload_set : std::optional<KeptSet>());
+        }
         report.tell(stop);
         take_out_after_stop(system, report, changes, retry, upload_set, drop_file);
         record_ending(report, upload_set, stop.reason);
@@ -186,7 +190,7 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
     }
     const QuillBoxStart start{*quillbox, taken.dos_path,    node.drive,         node.id,
                               *comspec,  set.report_path(), timing->time_limit, timing->deadline};
-    const Step<std::optional<int>> status = run_quillbox(system, start);
+    const Step<std::optional<int>> status = run_quillbox(system, report, start);
     if (!status) {
         return stopped(status.stop_reason());
     }

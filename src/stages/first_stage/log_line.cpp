@@ -51,6 +51,7 @@ std::string format_log_line(const LogEntry& entry) {
     line += field("area", entry.area);
     line += field("exit", std::to_string(entry.exit_code));
     line += field("kept", entry.kept_set);
+    line += field("quillbox", entry.quillbox);
     line += ' ';
     line += shown(entry.meaning);
     return line;

@@ -17,12 +17,14 @@ struct LogEntry {
     std::string area;
     int exit_code = 0;
     std::string kept_set;
+    // What QuillBox and its second stage wrote to the console, in the log's words.
+    std::string quillbox;
     std::string meaning;
 };
 
-// The time, then node=, upload=, host=, caller=, file_id=, area=, exit= and kept=, then the
-// meaning in words; no line end. A value that holds a blank or a quotation mark, or is empty,
-// stands in quotation marks with each of its own doubled, so the line splits back into its
+// The time, then node=, upload=, host=, caller=, file_id=, area=, exit=, kept= and quillbox=,
+// then the meaning in words; no line end. A value that holds a blank or a quotation mark, or is
+// empty, stands in quotation marks with each of its own doubled, so the line splits back into its
 // fields; a control character of any value shows as '?', so the entry stays on one line.
 std::string format_log_line(const LogEntry& entry);
 

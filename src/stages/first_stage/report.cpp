@@ -75,6 +75,7 @@ Report::Report(System& system, std::optional<std::string> log_path)
       log_path_(std::move(log_path)) {
     entry.node = unknown;
     entry.upload = entry.host = entry.caller = entry.area = entry.kept_set = unknown;
+    entry.quillbox = unknown;
     entry.file_id = std::string(log_word(FileIdOutcome::not_looked_for));
     if (const std::optional<std::string> id = system.variable("WCNODEID"); id && !id->empty()) {
         entry.node = *id;

@@ -4,18 +4,24 @@
 
 #include "board/second_stage_report.hpp"
 #include "stages/first_stage/first_stage.hpp"
+#include "stages/first_stage/quillbox_console.hpp"
 
 namespace quillbox::stages {
 
-Step<std::optional<int>> run_quillbox(System& system, const QuillBoxStart& start) {
-    ProgramStart program{start.quillbox, {start.dos_path}, system.drive_variables(start.drive)};
+Step<std::optional<int>> run_quillbox(System& system, Report& report, const QuillBoxStart& start) {
+    std::string console;
+    ProgramStart program{
+        start.quillbox, {start.dos_path}, system.drive_variables(start.drive), &console};
     program.variables.emplace_back("WCNODEID", start.node_id);
     program.variables.emplace_back("COMSPEC", start.comspec);
     program.variables.emplace_back(board::second_stage_status_variable, start.report_path);
     const auto left =
         std::chrono::ceil<std::chrono::seconds>(start.deadline - std::chrono::steady_clock::now());
     try {
-        return system.run_within(program, std::max(left, std::chrono::seconds(0)));
+        const std::optional<int> status =
+            system.run_within(program, std::max(left, std::chrono::seconds(0)));
+        report.entry.quillbox = console_for_log(console);
+        return status;
     } catch (const SystemFailure& failure) {
         return stop(failure.what());
     }
@@ -37,11 +43,10 @@ Ending outcome_of(System& system, Report& report, const QuillBoxStart& start,
         case 1:
             return {1, unforeseen + "no FILE_ID.DIZ and no DESC.SDI in the node"};
         case 2:
-            return {2, unforeseen + "a setup problem (its message is above)"};
+            return {2, unforeseen + "a setup problem"};
         case 255:
             return {255, unforeseen +
-                             "a failure (its message is above; the number after 'line' is its "
-                             "stage)"};
+                             "a failure (in its message, the number after 'line' is its stage)"};
         default:
             return {*quillbox_status, unforeseen + "exit code " + std::to_string(*quillbox_status)};
     }
@@ -67,8 +72,7 @@ Ending outcome_of(System& system, Report& report, const QuillBoxStart& start,
     }
     if (second_stage->status != 0) {
         return {not_listed_after_run, "not listed: the second stage failed with exit code " +
-                                          std::to_string(second_stage->status) +
-                                          " (its message is above)"};
+                                          std::to_string(second_stage->status)};
     }
     if (second_stage->already_listed) {
         report.note(

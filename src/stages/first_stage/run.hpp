@@ -30,7 +30,8 @@ struct QuillBoxStart {
 };
 
 // QuillBox's exit code; nothing when it and what it started were stopped at the time limit.
-Step<std::optional<int>> run_quillbox(System& system, const QuillBoxStart& start);
+// What it wrote goes to the console as it comes, and into the log entry.
+Step<std::optional<int>> run_quillbox(System& system, Report& report, const QuillBoxStart& start);
 
 // How a run that went as far as QuillBox ends: its exit code and the log line's words for it.
 struct Ending {

@@ -670,9 +670,99 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
     return pointers;
 }
 
+// The pipes a program's standard output and error go through on their way to this program's
+// own, when its console is to be copied: the read ends stay here, never blocking, and the
+// write ends go to the child alone.
+class ConsolePipes {
+  public:
+    ConsolePipes(const std::string& program, std::string& copy) : copy_(copy) {
+        for (Stream& stream : streams_) {
+            int ends[2];
+            if (::pipe2(ends, O_CLOEXEC) != 0) {
+                fail_errno("cannot make a pipe for the output of " + program);
+            }
+            stream.read_end = Descriptor(ends[0]);
+            stream.write_end = Descriptor(ends[1]);
+            if (::fcntl(stream.read_end.get(), F_SETFL, O_NONBLOCK) != 0) {
+                fail_errno("cannot set up the pipe for the output of " + program);
+            }
+        }
+        streams_[0].console = STDOUT_FILENO;
+        streams_[1].console = STDERR_FILENO;
+    }
+
+    int output() const { return streams_[0].write_end.get(); }
+    int error_output() const { return streams_[1].write_end.get(); }
+    // Once the child holds the write ends, an end of file comes when the last writer is gone.
+    void started() {
+        for (Stream& stream : streams_) {
+            stream.write_end.close();
+        }
+    }
+    bool open() const { return streams_[0].read_end.get() >= 0 || streams_[1].read_end.get() >= 0; }
+
+    // Waits up to the time given for output, and passes on what came.
+    void pass_on(std::chrono::milliseconds wait) {
+        std::array<pollfd, 2> ready{};
+        for (std::size_t index = 0; index < streams_.size(); ++index) {
+            ready[index] = pollfd{streams_[index].read_end.get(), POLLIN, 0};
+        }
+        if (::poll(ready.data(), ready.size(), static_cast<int>(wait.count())) <= 0) {
+            return;
+        }
+        for (std::size_t index = 0; index < streams_.size(); ++index) {
+            if (ready[index].revents != 0) {
+                pass_on(streams_[index], pipe_capacity);
+            }
+        }
+    }
+    // What the pipes hold now, without waiting: all that an ended child wrote, since a pipe
+    // holds no more than its capacity. A program it left running that goes on writing gets no
+    // further than that.
+    void pass_on_what_is_there() {
+        for (Stream& stream : streams_) {
+            pass_on(stream, pipe_capacity);
+        }
+    }
+
+  private:
+    struct Stream {
+        Descriptor read_end;
+        Descriptor write_end;
+        int console = -1;
+    };
+    // What a Linux pipe holds unless a program sets it larger.
+    static constexpr std::size_t pipe_capacity = 65536;
+
+    void pass_on(Stream& stream, std::size_t at_most) {
+        std::array<char, 4096> bytes;
+        while (stream.read_end.get() >= 0 && at_most > 0) {
+            const ssize_t got = ::read(stream.read_end.get(), bytes.data(), bytes.size());
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                return;
+            }
+            if (got <= 0) {
+                stream.read_end.close();
+                return;
+            }
+            const std::string_view said(bytes.data(), static_cast<std::size_t>(got));
+            // The console is only told; a closed one must not end the run.
+            os::write_all(stream.console, said);
+            keep_console_copy(copy_, said);
+            at_most -= std::min(at_most, said.size());
+        }
+    }
+
+    std::string& copy_;
+    std::array<Stream, 2> streams_;
+};
+
 // Starts the program in a process group of its own that starts with the given signal mask, so
 // that the whole group can be stopped at once.
-pid_t spawn(const ProgramStart& start, const sigset_t& group_mask) {
+pid_t spawn(const ProgramStart& start, const sigset_t& group_mask, const ConsolePipes* pipes) {
     std::vector<std::string> environment = environment_for(start);
     std::vector<char*> environment_pointers = pointers_to(environment);
     std::vector<std::string> arguments{start.program};
@@ -684,7 +774,10 @@ pid_t spawn(const ProgramStart& start, const sigset_t& group_mask) {
     // it starts see it as if started from the board.
     const os::Spawned started =
         os::spawn(start.program.c_str(), argument_pointers.data(), environment_pointers.data(),
-                  {.default_signals = &os::signals_set_aside(), .group_mask = &group_mask});
+                  {.default_signals = &os::signals_set_aside(),
+                   .group_mask = &group_mask,
+                   .output = pipes ? pipes->output() : -1,
+                   .error_output = pipes ? pipes->error_output() : -1});
     if (started.error != 0) {
         std::string what = "cannot start " + start.program;
         if (!started.failed_setting.empty()) {
@@ -736,6 +829,43 @@ bool wait_until(pid_t child, const std::string& program,
     }
 }
 
+// Whether the child has ended, without waiting.
+bool has_ended(pid_t child, const std::string& program, int& status) {
+    for (;;) {
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child) {
+            return true;
+        }
+        if (ended == 0) {
+            return false;
+        }
+        if (errno != EINTR) {
+            fail_errno("cannot wait for " + program);
+        }
+    }
+}
+
+// Passes the child's output on while waiting for it until the deadline; true once it has
+// ended. While the pipes are open the child's end is looked for between short waits for
+// output, since a process it left running may hold them open long after it.
+bool pass_on_until(ConsolePipes& pipes, pid_t child, const std::string& program,
+                   std::chrono::steady_clock::time_point deadline, int& status) {
+    constexpr std::chrono::milliseconds look_again{50};
+    while (pipes.open()) {
+        if (has_ended(child, program, status)) {
+            pipes.pass_on_what_is_there();
+            return true;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero()) {
+            return false;
+        }
+        pipes.pass_on(std::min(left, look_again));
+    }
+    return wait_until(child, program, deadline, status);
+}
+
 // The terminal, when this program has it in the foreground, goes to the child's group for
 // the run, as a shell hands it to a job, so that QuillBox can still wait for a key there.
 class TerminalHandover {
@@ -785,13 +915,25 @@ std::optional<int> PosixSystem::run_within(const ProgramStart& start,
         ~MaskRestored() { ::sigprocmask(SIG_SETMASK, mask, nullptr); }
     } restored{&before};
 
-    const pid_t child = spawn(start, before);
+    std::optional<ConsolePipes> pipes;
+    if (start.console_copy != nullptr) {
+        pipes.emplace(start.program, *start.console_copy);
+    }
+    const pid_t child = spawn(start, before, pipes ? &*pipes : nullptr);
+    if (pipes) {
+        pipes->started();
+    }
     const TerminalHandover terminal(child);
     int status = 0;
-    if (wait_until(child, start.program, std::chrono::steady_clock::now() + time_limit, status)) {
+    const auto deadline = std::chrono::steady_clock::now() + time_limit;
+    if (pipes ? pass_on_until(*pipes, child, start.program, deadline, status)
+              : wait_until(child, start.program, deadline, status)) {
         return exit_code_of(status);
     }
     ::kill(-child, SIGKILL);
+    if (pipes) {
+        pipes->pass_on_what_is_there();
+    }
     // A process stuck in a file system is not gone even after SIGKILL; it is not waited for.
     wait_until(child, start.program, std::chrono::steady_clock::now() + stop_grace, status);
     return std::nullopt;

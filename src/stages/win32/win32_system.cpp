@@ -1,9 +1,13 @@
 #include "stages/win32/win32_system.hpp"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -727,12 +731,102 @@ void Win32System::remove_tree(const std::string& directory) {
 
 namespace {
 
+// The pipes a program's standard output and error go through on their way to this program's
+// own, when its console is to be copied: the read ends stay here, and only the write ends are
+// inherited.
+class ConsolePipes {
+  public:
+    ConsolePipes(const std::string& program, std::string& copy) : copy_(copy) {
+        SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        for (Stream& stream : streams_) {
+            HANDLE read_end = nullptr;
+            HANDLE write_end = nullptr;
+            if (::CreatePipe(&read_end, &write_end, &inherited, pipe_size) == 0) {
+                fail_with_last_error("cannot make a pipe for the output of", program);
+            }
+            stream.read_end = Handle(read_end);
+            stream.write_end = Handle(write_end);
+            if (::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0) == 0) {
+                fail_with_last_error("cannot set up the pipe for the output of", program);
+            }
+        }
+        streams_[0].console = STD_OUTPUT_HANDLE;
+        streams_[1].console = STD_ERROR_HANDLE;
+    }
+
+    HANDLE output() const { return streams_[0].write_end.get(); }
+    HANDLE error_output() const { return streams_[1].write_end.get(); }
+    // Once the child holds the write ends, a pipe breaks when the last writer is gone.
+    void started() {
+        for (Stream& stream : streams_) {
+            stream.write_end.close();
+        }
+    }
+    // What the pipes hold now, without waiting, and no more: a program left running that goes
+    // on writing cannot keep this going.
+    void pass_on_what_is_there() {
+        for (Stream& stream : streams_) {
+            DWORD available = 0;
+            if (!stream.read_end.valid()) {
+                continue;
+            }
+            if (::PeekNamedPipe(stream.read_end.get(), nullptr, 0, nullptr, &available, nullptr) ==
+                0) {
+                stream.read_end.close();
+                continue;
+            }
+            std::array<char, 4096> bytes;
+            while (available > 0) {
+                DWORD got = 0;
+                const DWORD wanted = std::min<DWORD>(available, bytes.size());
+                if (::ReadFile(stream.read_end.get(), bytes.data(), wanted, &got, nullptr) == 0 ||
+                    got == 0) {
+                    stream.read_end.close();
+                    break;
+                }
+                const std::string_view said(bytes.data(), got);
+                // The console is only told; a closed one must not end the run.
+                write_standard(stream.console, said);
+                keep_console_copy(copy_, said);
+                available -= std::min(available, got);
+            }
+        }
+    }
+
+  private:
+    struct Stream {
+        Handle read_end;
+        Handle write_end;
+        DWORD console = 0;
+    };
+    // Room for what a busy second stage writes between two looks.
+    static constexpr DWORD pipe_size = 65536;
+
+    std::string& copy_;
+    std::array<Stream, 2> streams_;
+};
+
 // Starts the program suspended, so that it joins its job object before it runs.
-PROCESS_INFORMATION start_suspended(const ProgramStart& start) {
+PROCESS_INFORMATION start_suspended(const ProgramStart& start, const ConsolePipes* pipes) {
     std::string command_line = win32::command_line_of(start.program, start.arguments);
     std::string environment = environment_block(start.variables);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
+    // Standard handles given this way must be inheritable; this program's input may not be.
+    Handle input;
+    if (pipes != nullptr) {
+        const HANDLE own_input = ::GetStdHandle(STD_INPUT_HANDLE);
+        HANDLE copy = nullptr;
+        if (own_input != nullptr && own_input != INVALID_HANDLE_VALUE &&
+            ::DuplicateHandle(::GetCurrentProcess(), own_input, ::GetCurrentProcess(), &copy, 0,
+                              TRUE, DUPLICATE_SAME_ACCESS) != 0) {
+            input = Handle(copy);
+        }
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = input.valid() ? input.get() : own_input;
+        startup.hStdOutput = pipes->output();
+        startup.hStdError = pipes->error_output();
+    }
     PROCESS_INFORMATION process{};
     // Inheriting handles passes the standard handles on, pipes and redirections included; the
     // files this program opens itself are not inheritable.
@@ -754,6 +848,28 @@ int exit_code_of(HANDLE process, const std::string& program) {
 // How long a stopped job gets to be gone before it is left to the system.
 constexpr DWORD stop_grace_ms = 1000;
 
+DWORD wait_of(std::chrono::milliseconds time) {
+    return time.count() >= INFINITE ? INFINITE - 1
+                                    : static_cast<DWORD>(std::max<std::int64_t>(0, time.count()));
+}
+
+// Passes the child's output on while waiting for it up to the time limit: WAIT_OBJECT_0 once
+// it has ended, with all it wrote passed on. Anonymous pipes cannot be waited on with the
+// process, so they are looked into between short waits.
+DWORD pass_on_until(ConsolePipes& pipes, HANDLE child, std::chrono::seconds time_limit) {
+    constexpr std::chrono::milliseconds look_again{50};
+    const auto deadline = std::chrono::steady_clock::now() + time_limit;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const DWORD waited = ::WaitForSingleObject(child, wait_of(std::min(left, look_again)));
+        pipes.pass_on_what_is_there();
+        if (waited != WAIT_TIMEOUT || left <= look_again) {
+            return waited;
+        }
+    }
+}
+
 }  // namespace
 
 std::optional<int> Win32System::run_within(const ProgramStart& start,
@@ -763,9 +879,16 @@ std::optional<int> Win32System::run_within(const ProgramStart& start,
     if (!job.valid()) {
         fail_with_last_error("cannot make a job object for", start.program);
     }
-    const PROCESS_INFORMATION process = start_suspended(start);
+    std::optional<ConsolePipes> pipes;
+    if (start.console_copy != nullptr) {
+        pipes.emplace(start.program, *start.console_copy);
+    }
+    const PROCESS_INFORMATION process = start_suspended(start, pipes ? &*pipes : nullptr);
     const Handle thread(process.hThread);
     const Handle child(process.hProcess);
+    if (pipes) {
+        pipes->started();
+    }
     if (::AssignProcessToJobObject(job.get(), child.get()) == 0) {
         const DWORD error = ::GetLastError();
         ::TerminateProcess(child.get(), 1);
@@ -773,10 +896,8 @@ std::optional<int> Win32System::run_within(const ProgramStart& start,
         fail_with_last_error("cannot put into a job object", start.program);
     }
     ::ResumeThread(thread.get());
-    const auto limit_ms = std::chrono::duration_cast<std::chrono::milliseconds>(time_limit);
-    const DWORD wait =
-        limit_ms.count() >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(limit_ms.count());
-    const DWORD waited = ::WaitForSingleObject(child.get(), wait);
+    const DWORD waited = pipes ? pass_on_until(*pipes, child.get(), time_limit)
+                               : ::WaitForSingleObject(child.get(), wait_of(time_limit));
     if (waited == WAIT_OBJECT_0) {
         return exit_code_of(child.get(), start.program);
     }
@@ -784,6 +905,9 @@ std::optional<int> Win32System::run_within(const ProgramStart& start,
         fail_with_last_error("cannot wait for", start.program);
     }
     ::TerminateJobObject(job.get(), 1);
+    if (pipes) {
+        pipes->pass_on_what_is_there();
+    }
     // A process stuck in a file system may not end at once; it is not waited for.
     ::WaitForSingleObject(child.get(), stop_grace_ms);
     return std::nullopt;
