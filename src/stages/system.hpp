@@ -176,6 +176,9 @@ class System {
     virtual void make_private_directory(const std::string& path) = 0;
     // An empty directory.
     virtual void remove_directory(const std::string& path) = 0;
+    // Gives a file or a directory a new name in the same directory, in one step: no one ever
+    // sees it under both names or under neither. Raises when the new name stands.
+    virtual void rename(const std::string& from, const std::string& to) = 0;
 
     // --- locks -----------------------------------------------------------------------------
     // Opens (creating it when missing) and locks the file, waiting up to the given time for

@@ -297,6 +297,29 @@ void FakeSystem::remove_directory(const std::string& path) {
     tree_.erase(path);
 }
 
+void FakeSystem::rename(const std::string& from, const std::string& to) {
+    check(Operation::rename, from);
+    if (!exists(from)) {
+        refuse("cannot rename", from, "No such file or directory");
+    }
+    if (exists(to)) {
+        refuse("cannot rename", from, "File exists");
+    }
+    if (!is_directory(parent_of(to))) {
+        refuse("cannot rename", from, "No such file or directory");
+    }
+    std::map<std::string, Entry> moved;
+    for (auto it = tree_.begin(); it != tree_.end();) {
+        if (it->first == from || it->first.starts_with(below(from))) {
+            moved[to + it->first.substr(from.size())] = std::move(it->second);
+            it = tree_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    tree_.merge(moved);
+}
+
 // --- System: locks and archives ----------------------------------------------------------------
 
 std::unique_ptr<LockedFile> FakeSystem::lock(const std::string& path,

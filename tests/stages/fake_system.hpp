@@ -27,6 +27,7 @@ enum class Operation {
     remove,
     make_directory,
     remove_directory,
+    rename,  // on the old name
     lock,
     append,  // LockedFile::append on the locked path
     run,     // on ProgramStart::program
@@ -115,6 +116,7 @@ class FakeSystem : public System {
     bool remove(const std::string& path) override;
     void make_private_directory(const std::string& path) override;
     void remove_directory(const std::string& path) override;
+    void rename(const std::string& from, const std::string& to) override;
 
     // A lock held by another, or by a LockedFile of this fake still alive, is not granted. The
     // file is opened for writing, so a read-only one is refused.

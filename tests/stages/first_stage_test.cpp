@@ -282,6 +282,66 @@ TEST(FirstStage, AStopBeforeTheRunTakesTheBoardsDescSdiOutOfTheNodeIntoAKeptSet)
     ASSERT_EQ(board.first_stage({"--retry", kept}), 0) << board.system.err;
 }
 
+// A set is made under a name nothing takes and counts only once it holds DOOR.SYS, so no retry
+// runs from one that would name another caller; what a killed or failed making leaves goes with
+// the next run on that node.
+TEST(FirstStage, AKeptSetCountsOnlyOnceItHoldsWhatARetryNeeds) {
+    Board board;
+    board.system.add_file(node + "/DESC.SDI", "The caller's words\r\n");
+    const std::string half_made = kept_root + "/NODE1-20261224-120000.NEW";
+    board.system.fail(Operation::write, half_made + "/DOOR.SYS", "No space left on device");
+    ASSERT_EQ(board.first_stage(), stopped_before_run);
+    EXPECT_TRUE(holds(board.log_line(),
+                      " kept=- not listed, QuillBox not run: cannot keep what "
+                      "a retry needs"))
+        << board.log_line();
+    EXPECT_EQ(board.system.entries(kept_root),
+              (std::vector<std::string>{"NODE1-20261224-120000.NEW", "NODE1.LCK"}));
+    EXPECT_EQ(board.system.entries(half_made), (std::vector<std::string>{"DESC.SDI", "UPLOAD"}));
+    EXPECT_EQ(board.first_stage({"--retry", half_made}), stopped_before_run);
+    EXPECT_TRUE(holds(board.log_line(), "QuillBox not run: there is no kept set " + half_made));
+
+    // Another node's is left to its own node; this node's goes before the next upload, which
+    // is then made whole and named before QuillBox runs.
+    const std::string other_node = kept_root + "/NODE2-20261224-110000.NEW";
+    board.system.add_file(other_node + "/UPLOAD", "C:\\FILES\\UPLOADS\\OTHER.ZIP\n2\n-\n");
+    board.system.heal(Operation::write, half_made + "/DOOR.SYS");
+    board.system.add_file(node + "/DESC.SDI", "The next caller's words\r\n");
+    std::vector<std::string> sets_seen;
+    std::vector<std::string> set_seen;
+    board.system.on_run = [&, inner = board.system.on_run](const ProgramStart& start,
+                                                           FakeSystem& fake) {
+        sets_seen = fake.entries(kept_root);
+        set_seen = fake.entries(board.kept_set());
+        return inner(start, fake);
+    };
+    ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+    EXPECT_EQ(sets_seen, (std::vector<std::string>{"NODE1-20261224-120000", "NODE1.LCK",
+                                                   "NODE1.LFT", "NODE2-20261224-110000.NEW"}));
+    EXPECT_EQ(set_seen,
+              (std::vector<std::string>{"DESC.SDI", "DOOR.SYS", "FILE_ID.DIZ", "UPLOAD"}));
+    EXPECT_FALSE(board.system.exists(half_made));
+    EXPECT_TRUE(board.system.exists(other_node));
+}
+
+// A set that holds no DOOR.SYS (the run stopped before it was read) says whose DESC.SDI it
+// holds, but a retry of it would take the next caller's DOOR.SYS: it is refused.
+TEST(FirstStage, ARetryOfASetWithoutDoorSysIsRefused) {
+    Board board;
+    board.system.add_file(node + "/DESC.SDI", "The caller's words\r\n");
+    board.system.remove(node + "/DOOR.SYS");
+    ASSERT_EQ(board.first_stage(), stopped_before_run);
+    const std::string kept = board.kept_set();
+    ASSERT_NE(kept, "");
+    EXPECT_FALSE(board.system.exists(kept + "/DOOR.SYS"));
+
+    board.system.add_file(node + "/DOOR.SYS", drop_file("MARY JONES"));
+    EXPECT_EQ(board.first_stage({"--retry", kept}), stopped_before_run);
+    EXPECT_TRUE(board.system.runs.empty());
+    EXPECT_TRUE(holds(board.log_line(), "the kept set " + kept + " holds no DOOR.SYS"))
+        << board.log_line();
+}
+
 TEST(FirstStage, EveryStopInItsOrderLeavesTheNodeNothingOfTheUpload) {
     const std::string words = "The caller's words\r\n";
     const std::vector<std::string> door_sys_alone = {"DOOR.SYS"};

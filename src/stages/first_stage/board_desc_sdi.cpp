@@ -45,7 +45,7 @@ Check take_board_desc_sdi(System& system, Report& report, const std::string& nod
         }
         const std::string bytes = system.read(*found, largest_desc_sdi);
         if (!upload_set) {
-            upload_set = make_upload_set(system, report, to_make);
+            upload_set = make_upload_set(system, to_make);
         }
         upload_set->store(KeptSet::desc_sdi, bytes);
         try {

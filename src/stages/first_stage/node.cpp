@@ -140,6 +140,7 @@ Step<Timing> read_timing(System& system) {
 Step<LockedNode> lock_node(System& system, const FoundNode& node,
                            const std::string& kept_sets_directory, std::chrono::seconds wait) {
     LockedNode locked;
+    locked.kept_sets_directory = kept_sets_directory;
     locked.left_files_record = system.join(kept_sets_directory, "NODE" + node.id + ".LFT");
     const std::string lock_path = system.join(kept_sets_directory, "NODE" + node.id + ".LCK");
     try {
@@ -158,6 +159,12 @@ Step<LockedNode> lock_node(System& system, const FoundNode& node,
 
 Check clear_earlier_files(System& system, const FoundNode& node, const LockedNode& locked) {
     const std::string& record = locked.left_files_record;
+    try {
+        KeptSet::remove_half_made(system, locked.kept_sets_directory, node.id);
+    } catch (const SystemFailure& failure) {
+        return stop("cannot remove a kept set a killed run on node " + node.id +
+                    " left half made: " + failure.what());
+    }
     try {
         if (system.facts(record).kind == EntryKind::regular) {
             for (const LeftFile& left : parse_left_files(system.read(record, 1024 * 1024))) {

@@ -44,12 +44,15 @@ struct LockedNode {
     std::unique_ptr<LockedFile> lock;
     // The record of work files a run could not remove from the node, beside the lock.
     std::string left_files_record;
+    // Where the lock lies, with the kept sets.
+    std::string kept_sets_directory;
 };
 Step<LockedNode> lock_node(System& system, const FoundNode& node,
                            const std::string& kept_sets_directory, std::chrono::seconds wait);
 
 // Files an earlier run could not remove are never taken for this upload's: a FILE_ID.DIZ
-// always goes, and any other that is still the very file that was left.
+// always goes, and any other that is still the very file that was left. A set a run on this
+// node was killed while making goes too.
 Check clear_earlier_files(System& system, const FoundNode& node, const LockedNode& locked);
 
 }  // namespace quillbox::stages

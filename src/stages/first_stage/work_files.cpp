@@ -73,10 +73,13 @@ void take_file_id(System& system, Report& report, const std::string& node_direct
 
 }  // namespace
 
-KeptSet make_upload_set(System& system, Report& report, const KeptSetToMake& to_make) {
-    KeptSet set = KeptSet::make(system, to_make.kept_sets_directory, to_make.upload);
-    report.entry.kept_set = set.directory();
-    return set;
+KeptSet make_upload_set(System& system, const KeptSetToMake& to_make) {
+    return KeptSet::make(system, to_make.kept_sets_directory, to_make.upload);
+}
+
+void complete_upload_set(Report& report, KeptSet& upload_set) {
+    upload_set.complete();
+    report.entry.kept_set = upload_set.directory();
 }
 
 Check keep_what_a_retry_needs(System& system, Report& report, std::optional<KeptSet>& upload_set,
@@ -85,12 +88,13 @@ Check keep_what_a_retry_needs(System& system, Report& report, std::optional<Kept
                               const DropFile& drop_file) {
     try {
         if (!upload_set) {
-            upload_set = make_upload_set(system, report, to_make);
+            upload_set = make_upload_set(system, to_make);
             if (desc_sdi) {
                 upload_set->store(KeptSet::desc_sdi, *desc_sdi);
             }
         }
         upload_set->store(KeptSet::door_sys, drop_file.first_lines());
+        complete_upload_set(report, *upload_set);
         system.remove(upload_set->report_path());
     } catch (const SystemFailure& failure) {
         return stop("cannot keep what a retry needs: " + std::string(failure.what()),
@@ -230,6 +234,9 @@ void take_out_after_stop(System& system, Report& report, NodeChanges& changes, b
         }
         if (!retry && upload_set && drop_file) {
             upload_set->store(KeptSet::door_sys, drop_file->first_lines());
+        }
+        if (upload_set) {
+            complete_upload_set(report, *upload_set);
         }
     } catch (const SystemFailure& failure) {
         report.note("cannot take this upload's files out of the node: " +

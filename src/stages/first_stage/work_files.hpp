@@ -33,8 +33,11 @@ struct KeptSetToMake {
     UploadRecord upload;
 };
 
-// The upload's own kept set, named in the log line from now on.
-KeptSet make_upload_set(System& system, Report& report, const KeptSetToMake& to_make);
+// The upload's own kept set, made under its half-made name.
+KeptSet make_upload_set(System& system, const KeptSetToMake& to_make);
+// The set holds what it can hold of the upload: it takes its own name, and the log line names
+// it from now on.
+void complete_upload_set(Report& report, KeptSet& upload_set);
 
 // Keeps what a retry needs before anything is placed in the node: the upload's own kept set is
 // made when it has none (a retry's is the set it lists again), with the upload's DESC.SDI, and

@@ -50,9 +50,14 @@ KeptSet KeptSet::make(System& system, const std::string& root, const UploadRecor
     const std::string stem =
         system.join(root, "NODE" + upload.node_id + "-" + time_in_name(system.local_time()));
     std::string directory = stem;
-    for (int number = 2; system.facts(directory).kind != EntryKind::missing; ++number) {
+    const auto taken = [&system](const std::string& name) {
+        return system.facts(name).kind != EntryKind::missing ||
+               system.facts(name + std::string(half_made_suffix)).kind != EntryKind::missing;
+    };
+    for (int number = 2; taken(directory); ++number) {
         directory = stem + "-" + std::to_string(number);
     }
+    directory += half_made_suffix;
     system.make_private_directory(directory);
     KeptSet set(system, std::move(directory), upload);
     set.save_upload();
@@ -60,7 +65,8 @@ KeptSet KeptSet::make(System& system, const std::string& root, const UploadRecor
 }
 
 std::optional<KeptSet> KeptSet::find(System& system, const std::string& directory) {
-    if (system.facts(directory).kind != EntryKind::directory) {
+    if (directory.ends_with(half_made_suffix) ||
+        system.facts(directory).kind != EntryKind::directory) {
         return std::nullopt;
     }
     const std::string record = system.join(directory, upload_file);
@@ -72,6 +78,34 @@ std::optional<KeptSet> KeptSet::find(System& system, const std::string& director
         return std::nullopt;
     }
     return KeptSet(system, directory, std::move(*upload));
+}
+
+std::vector<std::string> KeptSet::remove_half_made(System& system, const std::string& root,
+                                                   const std::string& node_id) {
+    std::vector<std::string> removed;
+    const std::string prefix = "NODE" + node_id + "-";
+    for (const std::string& name : system.list(root)) {
+        const std::string path = system.join(root, name);
+        if (!name.starts_with(prefix) || !name.ends_with(half_made_suffix) ||
+            system.facts(path).kind != EntryKind::directory) {
+            continue;
+        }
+        for (const std::string& file : system.list(path)) {
+            system.remove(system.join(path, file));
+        }
+        system.remove_directory(path);
+        removed.push_back(path);
+    }
+    return removed;
+}
+
+void KeptSet::complete() {
+    if (is_complete()) {
+        return;
+    }
+    std::string own = directory_.substr(0, directory_.size() - half_made_suffix.size());
+    system_->rename(directory_, own);
+    directory_ = std::move(own);
 }
 
 void KeptSet::save_upload() {

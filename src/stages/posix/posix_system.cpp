@@ -457,6 +457,17 @@ void PosixSystem::remove_directory(const std::string& path) {
     }
 }
 
+void PosixSystem::rename(const std::string& from, const std::string& to) {
+    // rename would put a directory in the place of an empty one of the new name.
+    struct stat status {};
+    if (::lstat(to.c_str(), &status) == 0) {
+        fail("cannot rename " + from + " to " + to, EEXIST);
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        fail_errno("cannot rename " + from + " to " + to);
+    }
+}
+
 std::unique_ptr<LockedFile> PosixSystem::lock(const std::string& path,
                                               std::chrono::milliseconds wait) {
     // The mode is the one any new file of this user gets: open takes the umask off itself.

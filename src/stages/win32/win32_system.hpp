@@ -40,6 +40,7 @@ class Win32System final : public System {
     bool remove(const std::string& path) override;
     void make_private_directory(const std::string& path) override;
     void remove_directory(const std::string& path) override;
+    void rename(const std::string& from, const std::string& to) override;
 
     std::unique_ptr<LockedFile> lock(const std::string& path,
                                      std::chrono::milliseconds wait) override;
