@@ -700,6 +700,46 @@ TEST(FirstStage, ADropFileOfTheBoardsOwnIsCopiedWithCrLfForTheRunAndTheNodesPutB
     EXPECT_EQ(board.system.file("/board/DOOR.SYS"), drop_file("JOHN SMITH", 12, "\n"));
 }
 
+// The board must not write a node's files while its first stage runs; when it does, what it
+// wrote is the next caller's, so the clean-up leaves it, knowing its own files by identity and
+// not by name, and the log line names it.
+TEST(FirstStage, AFileTheBoardWritesIntoTheNodeDuringTheRunIsLeftAlone) {
+    const struct {
+        const char* what;
+        std::string name;
+        bool board_drop_file;
+        std::string left;
+    } cases[] = {
+        {"the next caller's DESC.SDI", "DESC.SDI", false,
+         "; left in the node: DESC.SDI (written by the board during the run)\n"},
+        {"the next caller's FILEAREA.DAT", "FILEAREA.DAT", false,
+         "; left in the node: FILEAREA.DAT (written by the board during the run)\n"},
+        // The stage's copy stood in the node's place; the board's new one is not put back.
+        {"the next caller's DOOR.SYS", "DOOR.SYS", true,
+         "listed: the second stage took the upload\n"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        Board board;
+        if (each.board_drop_file) {
+            board.system.add_file("/board/DOOR.SYS", drop_file("JOHN SMITH", 12, "\n"));
+            board.system.set_variable("QUILLBOX_DOOR_SYS", "/board/DOOR.SYS");
+        }
+        board.system.add_file(node + "/DESC.SDI", "This caller's words\r\n");
+        const std::string written = "Next caller's\r\n";
+        board.system.on_run = [&, inner = board.system.on_run](const ProgramStart& start,
+                                                               FakeSystem& fake) {
+            const int status = inner(start, fake);
+            fake.write(node + "/" + each.name, written);
+            return status;
+        };
+        ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+        EXPECT_EQ(board.system.file(node + "/" + each.name), written);
+        EXPECT_TRUE(holds(board.log_line(), each.left)) << board.log_line();
+        EXPECT_FALSE(board.system.exists(kept_root + "/NODE1.LFT"));
+    }
+}
+
 TEST(FirstStage, TellsWhatBecameOfTheUploadByQuillBoxsCodeAndTheReport) {
     struct Case {
         int quillbox_status;

@@ -127,7 +127,8 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
             put_work_files_in_place(system, report, node.directory, changes, set, files)) {
         return stopped(*stop);
     }
-    if (const Check stop = record_work_files(system, node.directory, locked.left_files_record)) {
+    if (const Check stop =
+            record_work_files(system, node.directory, locked.left_files_record, changes)) {
         return stopped(*stop);
     }
     const QuillBoxStart start{*quillbox, taken.dos_path,    node.drive,        node.id,
@@ -139,7 +140,7 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
 
     put_drop_file_back(system, report, changes);
     const std::vector<std::string> left_in_node =
-        clear_node(system, report, node.directory, locked.left_files_record);
+        clear_node(system, report, node.directory, locked.left_files_record, changes);
     Ending ending = outcome_of(system, report, start, *status, set);
     const int exit_code = report.finish(ending.exit_code, std::move(ending.meaning), left_in_node);
     if (ending.remove_set) {

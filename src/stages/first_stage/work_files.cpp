@@ -17,12 +17,33 @@ namespace {
 constexpr std::string_view work_files[] = {board::file_id_diz, board::desc_sdi,
                                            board::file_area_list, board::hand_off_file};
 
+RunFile run_file(System& system, const std::string& path) {
+    const EntryFacts facts = system.facts(path);
+    return RunFile{path, facts.identity, facts.modified};
+}
+
+// Whether the path still names that very file.
+bool is_run_file(System& system, const RunFile& file) {
+    const EntryFacts facts = system.facts(file.path);
+    return facts.kind != EntryKind::missing && facts.identity == file.identity &&
+           facts.modified == file.modified;
+}
+
+bool is_one_of(System& system, const std::vector<RunFile>& files, const std::string& path) {
+    for (const RunFile& file : files) {
+        if (file.path == path && is_run_file(system, file)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void place(System& system, const std::string& node_directory, NodeChanges& changes,
            std::string_view name, std::string_view bytes) {
     const std::string path =
         find_dos_name(system, node_directory, name).value_or(system.join(node_directory, name));
     system.write(path, bytes);
-    changes.placed.push_back(path);
+    changes.placed.push_back(run_file(system, path));
 }
 
 void take_file_id(System& system, Report& report, const std::string& node_directory,
@@ -128,8 +149,8 @@ Check put_work_files_in_place(System& system, Report& report, const std::string&
             if (found && system.facts(*found).kind == EntryKind::regular) {
                 before = system.read(*found, largest_drop_file);
             }
-            changes.door_sys_before = DoorSysBefore{path, std::move(before)};
             system.write(path, *files.drop_file_copy);
+            changes.door_sys_before = DoorSysBefore{run_file(system, path), std::move(before)};
         }
     } catch (const SystemFailure& failure) {
         return stop("cannot put the work files into " + node_directory + ": " + failure.what());
@@ -138,11 +159,12 @@ Check put_work_files_in_place(System& system, Report& report, const std::string&
 }
 
 Check record_work_files(System& system, const std::string& node_directory,
-                        const std::string& left_files_record) {
+                        const std::string& left_files_record, NodeChanges& changes) {
     std::vector<LeftFile> files;
     try {
         for (const std::string_view name : work_files) {
             for (const std::string& path : all_spellings(system, node_directory, name)) {
+                changes.before_run.push_back(run_file(system, path));
                 if (std::optional<LeftFile> file = fingerprint(
                         system, node_directory, path.substr(node_directory.size() + 1))) {
                     files.push_back(std::move(*file));
@@ -162,10 +184,13 @@ void put_drop_file_back(System& system, Report& report, NodeChanges& changes) {
     }
     const DoorSysBefore& before = *changes.door_sys_before;
     try {
-        if (before.bytes) {
-            system.write(before.path, *before.bytes);
+        if (!is_run_file(system, before.copy)) {
+            report.note("the board wrote " + before.copy.path +
+                        " while the run went on: left as the board wrote it");
+        } else if (before.bytes) {
+            system.write(before.copy.path, *before.bytes);
         } else {
-            system.remove(before.path);
+            system.remove(before.copy.path);
         }
     } catch (const SystemFailure& failure) {
         report.note("cannot put the node's DOOR.SYS back as it was: " +
@@ -176,7 +201,8 @@ void put_drop_file_back(System& system, Report& report, NodeChanges& changes) {
 
 std::vector<std::string> clear_node(System& system, Report& report,
                                     const std::string& node_directory,
-                                    const std::string& left_files_record) {
+                                    const std::string& left_files_record,
+                                    const NodeChanges& changes) {
     std::vector<std::string> left_in_node;
     std::vector<LeftFile> left;
     bool listed_whole = true;
@@ -193,6 +219,11 @@ std::vector<std::string> clear_node(System& system, Report& report,
         for (const std::string& path : spellings) {
             const std::string entry_name = path.substr(node_directory.size() + 1);
             try {
+                // QuillBox writes its hand-off file during the run; the board never does.
+                if (name != board::hand_off_file && !is_one_of(system, changes.before_run, path)) {
+                    left_in_node.push_back(entry_name + " (written by the board during the run)");
+                    continue;
+                }
                 system.remove(path);
             } catch (const SystemFailure& failure) {
                 report.note(failure.what());
@@ -229,8 +260,10 @@ void take_out_after_stop(System& system, Report& report, NodeChanges& changes, b
                          const std::optional<DropFile>& drop_file) {
     put_drop_file_back(system, report, changes);
     try {
-        for (const std::string& path : changes.placed) {
-            system.remove(path);
+        for (const RunFile& file : changes.placed) {
+            if (is_run_file(system, file)) {
+                system.remove(file.path);
+            }
         }
         if (!retry && upload_set && drop_file) {
             upload_set->store(KeptSet::door_sys, drop_file->first_lines());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,9 +14,18 @@
 
 namespace quillbox::stages {
 
+// A file of this run in the node, known by its identity and time rather than its name: the
+// board may write a file of the same name there while the run goes on (the next caller's
+// DESC.SDI), and a new file may get the number of one deleted before it.
+struct RunFile {
+    std::string path;
+    std::string identity;
+    std::int64_t modified = 0;
+};
+
 // The node's DOOR.SYS as it was before this run put its own copy in its place.
 struct DoorSysBefore {
-    std::string path;
+    RunFile copy;
     // Nothing when there was none.
     std::optional<std::string> bytes;
 };
@@ -23,7 +33,9 @@ struct DoorSysBefore {
 // What this run changed in the locked node, for a stop to take out again and for the end of
 // the run to put back.
 struct NodeChanges {
-    std::vector<std::string> placed;
+    std::vector<RunFile> placed;
+    // The work files in the node as QuillBox was started, placed or the board's own.
+    std::vector<RunFile> before_run;
     std::optional<DoorSysBefore> door_sys_before;
 };
 
@@ -63,17 +75,21 @@ Check put_work_files_in_place(System& system, Report& report, const std::string&
                               NodeChanges& changes, KeptSet& upload_set, const WorkFiles& files);
 
 // Recorded before the run, so that a run the share or the system fails in the middle of still
-// leaves the next run on the node knowing these files for this upload's.
+// leaves the next run on the node knowing these files for this upload's, and so that the end
+// of the run knows which are its own.
 Check record_work_files(System& system, const std::string& node_directory,
-                        const std::string& left_files_record);
+                        const std::string& left_files_record, NodeChanges& changes);
 
 void put_drop_file_back(System& system, Report& report, NodeChanges& changes);
 
 // What QuillBox could not delete goes now; what cannot go either is recorded, so that the next
-// run on this node knows it for a file left from this one. The names of those left.
+// run on this node knows it for a file left from this one. A work file that is none of this
+// run's (the board wrote it while QuillBox ran) is the next upload's and stays. The names of
+// those left, each written during the run said so.
 std::vector<std::string> clear_node(System& system, Report& report,
                                     const std::string& node_directory,
-                                    const std::string& left_files_record);
+                                    const std::string& left_files_record,
+                                    const NodeChanges& changes);
 
 // Nothing of this upload stays in the node for the next one after a stop: what this run put
 // there goes. The upload's kept set, which holds its DESC.SDI already, gets the first lines of
