@@ -4,22 +4,12 @@
 #include "board/node_work_directory.hpp"
 #include "board/work_files.hpp"
 #include "stages/kept_sets/leftovers.hpp"
+#include "stages/time_limit.hpp"
 #include "stages/upload_location.hpp"
 
 namespace quillbox::stages {
 
 namespace {
-
-// Long enough for a second stage that scans the upload for viruses.
-constexpr std::chrono::seconds default_time_limit{1800};
-
-std::optional<std::chrono::seconds> parse_seconds(std::string_view text) {
-    if (text.empty() || text.size() > 9 ||
-        text.find_first_not_of("0123456789") != std::string_view::npos) {
-        return std::nullopt;
-    }
-    return std::chrono::seconds(std::stol(std::string(text)));
-}
 
 Step<std::chrono::seconds> seconds_setting(System& system, const char* name,
                                            std::chrono::seconds otherwise) {
