@@ -9,6 +9,7 @@
 #include "board/file_area_record.hpp"
 #include "stages/fake_system.hpp"
 #include "stages/first_stage/file_id.hpp"
+#include "stages/kept_sets/leftovers.hpp"
 #include "stages/second_stage/file_list.hpp"
 #include "support/drop_files.hpp"
 
@@ -393,7 +394,7 @@ TEST(FirstStage, EveryStopInItsOrderLeavesTheNodeNothingOfTheUpload) {
          {upload},
          "another first stage has been running on node 1",
          untouched,
-         false},
+         true},
         {"a log that cannot be written",
          [](Board& board) {
              board.system.fail(Operation::lock, "/board/quillbox.log", "Permission denied");
@@ -493,7 +494,7 @@ TEST(FirstStage, EveryStopInItsOrderLeavesTheNodeNothingOfTheUpload) {
         EXPECT_TRUE(holds(board.system.err, each.reason)) << board.system.err;
         EXPECT_EQ(board.system.entries(node), each.node_after);
         EXPECT_EQ(holds(board.system.err, "nothing in the node work directory was touched"),
-                  each.node_after == untouched && !each.kept);
+                  each.node_after == untouched);
         const std::string kept = board.kept_set();
         if (each.kept) {
             ASSERT_NE(kept, "");
@@ -501,6 +502,9 @@ TEST(FirstStage, EveryStopInItsOrderLeavesTheNodeNothingOfTheUpload) {
             EXPECT_TRUE(holds(board.system.err, " kept=" + kept + " "));
         } else {
             EXPECT_EQ(kept, "");
+        }
+        // Copied while another run held the node, or not taken at all.
+        if (each.node_after == untouched) {
             EXPECT_EQ(board.system.file(node + "/DESC.SDI"), words);
         }
     }
@@ -737,6 +741,69 @@ TEST(FirstStage, AFileTheBoardWritesIntoTheNodeDuringTheRunIsLeftAlone) {
         EXPECT_EQ(board.system.file(node + "/" + each.name), written);
         EXPECT_TRUE(holds(board.log_line(), each.left)) << board.log_line();
         EXPECT_FALSE(board.system.exists(kept_root + "/NODE1.LFT"));
+    }
+}
+
+// While another first stage holds the node, the board has written this upload's DESC.SDI
+// there: it is copied, node untouched, into a set of the upload's own with the caller's
+// DOOR.SYS, and recorded, so the next upload is not described with it and the retry is. The
+// DESC.SDI the running stage placed for its own QuillBox is recorded as its work file and
+// never copied.
+TEST(FirstStage, AnUploadThatGaveUpWaitingForTheNodeKeepsItsDescSdiForItsRetryAlone) {
+    const struct {
+        const char* what;
+        bool placed_by_the_running_stage;
+    } cases[] = {
+        {"the board's DESC.SDI for this upload", false},
+        {"the running stage's DESC.SDI", true},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        Board board;
+        const std::string words = "The waiting caller's words\r\n";
+        board.system.add_file(node + "/DESC.SDI", words);
+        if (each.placed_by_the_running_stage) {
+            board.system.add_file(
+                kept_root + "/NODE1.LFT",
+                format_left_files({*fingerprint(board.system, node, "DESC.SDI")}));
+        }
+        board.system.hold_lock(kept_root + "/NODE1.LCK");
+        board.system.set_variable("QUILLBOX_NODE_WAIT", "2");
+        ASSERT_EQ(board.first_stage(), stopped_before_run);
+        EXPECT_TRUE(board.system.runs.empty());
+        EXPECT_EQ(board.system.entries(node), (std::vector<std::string>{"DESC.SDI", "DOOR.SYS"}));
+        const std::string kept = board.kept_set();
+        ASSERT_NE(kept, "");
+        EXPECT_EQ(board.system.file(kept + "/DESC.SDI"),
+                  each.placed_by_the_running_stage ? std::nullopt : std::optional(words));
+        EXPECT_EQ(board.system.file(kept + "/DOOR.SYS"), drop_file("JOHN SMITH", 10));
+        EXPECT_TRUE(holds(board.log_line(),
+                          "caller=\"JOHN SMITH\" file_id=not-looked-for area=- exit=3 kept=" +
+                              kept + " not listed, QuillBox not run: another first stage"))
+            << board.log_line();
+        EXPECT_TRUE(holds(board.log_line(), "; to list it again: quilbx1.sh --retry " + kept));
+        if (each.placed_by_the_running_stage) {
+            continue;
+        }
+
+        // The node is free again; the next upload, with no DESC.SDI of its own, is described
+        // by its FILE_ID.DIZ alone, and the waiting caller's words go from the node.
+        board.system.release_lock(kept_root + "/NODE1.LCK");
+        board.system.add_file(node + "/DOOR.SYS", drop_file("MARY JONES"));
+        ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+        EXPECT_EQ(board.seen_in_node,
+                  (std::vector<std::string>{"DOOR.SYS", "FILEAREA.DAT", "FILE_ID.DIZ"}));
+        EXPECT_FALSE(board.system.exists(kept_root + "/NODE1.LFW"));
+
+        board.system.on_run = [inner = board.system.on_run, words](const ProgramStart& start,
+                                                                   FakeSystem& fake) {
+            EXPECT_EQ(fake.file(node + "/DESC.SDI"), words);
+            EXPECT_EQ(fake.file(node + "/DOOR.SYS"), drop_file("JOHN SMITH", 10));
+            return inner(start, fake);
+        };
+        ASSERT_EQ(board.first_stage({"--retry", kept}), 0) << board.system.err;
+        EXPECT_TRUE(holds(board.log_line(), "caller=\"JOHN SMITH\" file_id=taken-crlf"))
+            << board.log_line();
     }
 }
 

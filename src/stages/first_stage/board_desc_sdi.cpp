@@ -29,27 +29,42 @@ bool is_recorded(const std::vector<LeftFile>& recorded, const std::optional<Left
 
 }  // namespace
 
+std::optional<BoardDescSdi> find_board_desc_sdi(System& system, const std::string& node_directory,
+                                                const std::string& left_files_record,
+                                                const std::string& waiting_files_record) {
+    const std::optional<std::string> found = find_dos_name(system, node_directory, board::desc_sdi);
+    if (!found || system.facts(*found).kind != EntryKind::regular) {
+        return std::nullopt;
+    }
+    const std::string name = found->substr(node_directory.size() + 1);
+    const std::optional<LeftFile> file = fingerprint(system, node_directory, name);
+    for (const std::string& record : {left_files_record, waiting_files_record}) {
+        if (is_recorded(recorded_left_files(system, record), file)) {
+            return std::nullopt;
+        }
+    }
+    return BoardDescSdi{*found, name, system.read(*found, largest_desc_sdi)};
+}
+
 Check take_board_desc_sdi(System& system, Report& report, const std::string& node_directory,
-                          const std::string& left_files_record, std::optional<KeptSet>& upload_set,
-                          const KeptSetToMake& to_make) {
+                          const std::string& left_files_record,
+                          const std::string& waiting_files_record,
+                          std::optional<KeptSet>& upload_set, const KeptSetToMake& to_make) {
     try {
-        const std::optional<std::string> found =
-            find_dos_name(system, node_directory, board::desc_sdi);
-        if (!found || system.facts(*found).kind != EntryKind::regular) {
+        const std::optional<BoardDescSdi> board_desc_sdi =
+            find_board_desc_sdi(system, node_directory, left_files_record, waiting_files_record);
+        if (!board_desc_sdi) {
             return std::nullopt;
         }
-        const std::string name = found->substr(node_directory.size() + 1);
+        const std::string& found = board_desc_sdi->path;
+        const std::string& name = board_desc_sdi->name;
         std::vector<LeftFile> recorded = recorded_left_files(system, left_files_record);
-        if (is_recorded(recorded, fingerprint(system, node_directory, name))) {
-            return std::nullopt;
-        }
-        const std::string bytes = system.read(*found, largest_desc_sdi);
         if (!upload_set) {
             upload_set = make_upload_set(system, to_make);
         }
-        upload_set->store(KeptSet::desc_sdi, bytes);
+        upload_set->store(KeptSet::desc_sdi, board_desc_sdi->bytes);
         try {
-            system.remove(*found);
+            system.remove(found);
         } catch (const SystemFailure& failure) {
             report.note(failure.what());
             if (std::optional<LeftFile> left = fingerprint(system, node_directory, name)) {

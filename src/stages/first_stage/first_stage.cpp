@@ -7,6 +7,7 @@
 #include "stages/first_stage/arguments.hpp"
 #include "stages/first_stage/board_desc_sdi.hpp"
 #include "stages/first_stage/board_files.hpp"
+#include "stages/first_stage/busy_node.hpp"
 #include "stages/first_stage/file_id.hpp"
 #include "stages/first_stage/node.hpp"
 #include "stages/first_stage/programs.hpp"
@@ -75,7 +76,7 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
     Check taking;
     if (!retry) {
         taking = take_board_desc_sdi(system, report, node.directory, locked.left_files_record,
-                                     upload_set, to_make);
+                                     locked.waiting_files_record, upload_set, to_make);
     }
     // The first stop in the order the checks come is the one the run ends on.
     if (taking && (before.stop || earlier)) {
@@ -186,6 +187,13 @@ int run_first_stage(System& system, const std::vector<std::string>& arguments) {
                                               timing ? timing->node_wait : default_node_wait);
     if (!locked) {
         return report.stopped(before.stop.value_or(locked.stop_reason()));
+    }
+    if (locked->gave_up_waiting) {
+        if (!asks_for_retry(arguments)) {
+            keep_from_busy_node(system, report, node->directory, *locked,
+                                {*kept_sets_directory, upload_record(arguments, before, *node)});
+        }
+        return report.stopped(before.stop.value_or(*locked->gave_up_waiting));
     }
     return run_on_locked_node(system, report, arguments, before, *node, *kept_sets_directory,
                               *locked, timing);

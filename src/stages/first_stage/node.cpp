@@ -132,6 +132,7 @@ Step<LockedNode> lock_node(System& system, const FoundNode& node,
     LockedNode locked;
     locked.kept_sets_directory = kept_sets_directory;
     locked.left_files_record = system.join(kept_sets_directory, "NODE" + node.id + ".LFT");
+    locked.waiting_files_record = system.join(kept_sets_directory, "NODE" + node.id + ".LFW");
     const std::string lock_path = system.join(kept_sets_directory, "NODE" + node.id + ".LCK");
     try {
         locked.lock = system.lock(lock_path, wait);
@@ -139,16 +140,16 @@ Step<LockedNode> lock_node(System& system, const FoundNode& node,
         return stop("cannot lock node " + node.id + ": " + failure.what());
     }
     if (!locked.lock) {
-        return stop("another first stage has been running on node " + node.id + " for " +
-                        std::to_string(wait.count()) + " s: gave up waiting for it",
-                    {"a board runs one upload a node at a time; see what holds " + lock_path,
-                     "QUILLBOX_NODE_WAIT sets how many seconds to wait"});
+        locked.gave_up_waiting =
+            stop("another first stage has been running on node " + node.id + " for " +
+                     std::to_string(wait.count()) + " s: gave up waiting for it",
+                 {"a board runs one upload a node at a time; see what holds " + lock_path,
+                  "QUILLBOX_NODE_WAIT sets how many seconds to wait"});
     }
     return locked;
 }
 
 Check clear_earlier_files(System& system, const FoundNode& node, const LockedNode& locked) {
-    const std::string& record = locked.left_files_record;
     try {
         KeptSet::remove_half_made(system, locked.kept_sets_directory, node.id);
     } catch (const SystemFailure& failure) {
@@ -156,7 +157,10 @@ Check clear_earlier_files(System& system, const FoundNode& node, const LockedNod
                     " left half made: " + failure.what());
     }
     try {
-        if (system.facts(record).kind == EntryKind::regular) {
+        for (const std::string& record : {locked.left_files_record, locked.waiting_files_record}) {
+            if (system.facts(record).kind != EntryKind::regular) {
+                continue;
+            }
             for (const LeftFile& left : parse_left_files(system.read(record, 1024 * 1024))) {
                 if (fingerprint(system, node.directory, left.name) == left) {
                     system.remove(system.join(node.directory, left.name));
