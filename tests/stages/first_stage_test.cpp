@@ -325,6 +325,29 @@ TEST(FirstStage, AKeptSetCountsOnlyOnceItHoldsWhatARetryNeeds) {
     EXPECT_TRUE(board.system.exists(other_node));
 }
 
+// A kill ends a run with nothing more done. Played here by an exception the stage does not
+// catch, at the moment its set is made: the DESC.SDI it was taking is known to the next run
+// for the killed upload's, so the next caller is not described with it.
+TEST(FirstStage, ADescSdiBeingTakenWhenTheRunIsKilledIsNeverTheNextUploads) {
+    struct Killed {};
+    Board board;
+    board.system.add_file(node + "/DESC.SDI", "The killed caller's words\r\n");
+    board.system.before_making_directory = [](const std::string& path) {
+        if (path.ends_with(".NEW")) {
+            throw Killed{};
+        }
+    };
+    EXPECT_THROW(board.first_stage(), Killed);
+    board.system.before_making_directory = nullptr;
+    EXPECT_EQ(board.system.entries(node), (std::vector<std::string>{"DESC.SDI", "DOOR.SYS"}));
+
+    board.system.add_file(node + "/DOOR.SYS", drop_file("MARY JONES"));
+    ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+    EXPECT_EQ(board.seen_in_node,
+              (std::vector<std::string>{"DOOR.SYS", "FILEAREA.DAT", "FILE_ID.DIZ"}));
+    EXPECT_EQ(board.system.entries(node), std::vector<std::string>{"DOOR.SYS"});
+}
+
 // A set that holds no DOOR.SYS (the run stopped before it was read) says whose DESC.SDI it
 // holds, but a retry of it would take the next caller's DOOR.SYS: it is refused.
 TEST(FirstStage, ARetryOfASetWithoutDoorSysIsRefused) {
@@ -477,7 +500,8 @@ TEST(FirstStage, EveryStopInItsOrderLeavesTheNodeNothingOfTheUpload) {
          true},
         {"work files that cannot be put in place",
          [](Board& board) {
-             board.system.fail(Operation::write, node + "/FILEAREA.DAT", "No space left on device");
+             board.system.fail(Operation::write, node + "/.QBPLACE-FILEAREA.DAT",
+                               "No space left on device");
          },
          {upload},
          "cannot put the work files into " + node,

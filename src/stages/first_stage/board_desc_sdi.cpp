@@ -56,20 +56,27 @@ Check take_board_desc_sdi(System& system, Report& report, const std::string& nod
         if (!board_desc_sdi) {
             return std::nullopt;
         }
-        const std::string& found = board_desc_sdi->path;
-        const std::string& name = board_desc_sdi->name;
-        std::vector<LeftFile> recorded = recorded_left_files(system, left_files_record);
+        // Recorded first: should this run be killed before the file is out of the node, the
+        // next run on it knows the file for this upload's. Once it is out, the record is as it
+        // was.
+        const std::vector<LeftFile> recorded = recorded_left_files(system, left_files_record);
+        if (std::optional<LeftFile> file =
+                fingerprint(system, node_directory, board_desc_sdi->name)) {
+            add_left_file(system, left_files_record, std::move(*file));
+        }
         if (!upload_set) {
             upload_set = make_upload_set(system, to_make);
         }
         upload_set->store(KeptSet::desc_sdi, board_desc_sdi->bytes);
         try {
-            system.remove(found);
+            system.remove(board_desc_sdi->path);
         } catch (const SystemFailure& failure) {
             report.note(failure.what());
-            if (std::optional<LeftFile> left = fingerprint(system, node_directory, name)) {
-                recorded.push_back(std::move(*left));
-            }
+            return std::nullopt;
+        }
+        if (recorded.empty()) {
+            system.remove(left_files_record);
+        } else {
             system.write(left_files_record, format_left_files(recorded));
         }
     } catch (const SystemFailure& failure) {

@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "stages/first_stage/board_desc_sdi.hpp"
 #include "stages/first_stage/board_files.hpp"
@@ -16,16 +15,10 @@ void keep_from_busy_node(System& system, Report& report, const std::string& node
         const std::optional<BoardDescSdi> desc_sdi = find_board_desc_sdi(
             system, node_directory, waited.left_files_record, waited.waiting_files_record);
         if (desc_sdi) {
-            const std::string& record = waited.waiting_files_record;
-            std::vector<LeftFile> copied;
-            if (system.facts(record).kind == EntryKind::regular) {
-                copied = parse_left_files(system.read(record, 1024 * 1024));
-            }
             if (std::optional<LeftFile> file =
                     fingerprint(system, node_directory, desc_sdi->name)) {
-                copied.push_back(std::move(*file));
+                add_left_file(system, waited.waiting_files_record, std::move(*file));
             }
-            system.write(record, format_left_files(copied));
         }
         const Step<DropFileRead> drop_file =
             read_drop_file(system, report, node_directory, std::nullopt);

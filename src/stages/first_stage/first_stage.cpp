@@ -65,6 +65,7 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
     std::optional<KeptSet> upload_set =
         before.taken ? before.taken->retried_set : std::optional<KeptSet>();
     NodeChanges changes;
+    changes.left_files_record = locked.left_files_record;
     std::optional<DropFile> drop_file;
     const auto stopped = [&](const StopReason& stop) {
         report.tell(stop);

@@ -3,6 +3,7 @@
 #include "board/dos_path.hpp"
 #include "board/node_work_directory.hpp"
 #include "board/work_files.hpp"
+#include "stages/first_stage/work_files.hpp"
 #include "stages/kept_sets/leftovers.hpp"
 #include "stages/time_limit.hpp"
 #include "stages/upload_location.hpp"
@@ -167,6 +168,11 @@ Check clear_earlier_files(System& system, const FoundNode& node, const LockedNod
                 }
             }
             system.remove(record);
+        }
+        for (const std::string& name : system.list(node.directory)) {
+            if (name.starts_with(placed_aside_prefix)) {
+                system.remove(system.join(node.directory, name));
+            }
         }
         for (const std::string& path : all_spellings(system, node.directory, board::file_id_diz)) {
             if (system.facts(path).kind == EntryKind::directory) {

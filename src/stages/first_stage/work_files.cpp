@@ -42,7 +42,23 @@ void place(System& system, const std::string& node_directory, NodeChanges& chang
            std::string_view name, std::string_view bytes) {
     const std::string path =
         find_dos_name(system, node_directory, name).value_or(system.join(node_directory, name));
-    system.write(path, bytes);
+    // Written aside and recorded before it takes its name, which keeps its identity and time:
+    // should the run be killed in between, the next run on the node knows the file for this
+    // upload's. One that takes the place of a file the node holds still (a left one that
+    // could not be removed) is written over it, as only a write replaces it.
+    const std::string name_in_node = path.substr(node_directory.size() + 1);
+    const bool replaces = system.facts(path).kind != EntryKind::missing;
+    const std::string aside_name =
+        replaces ? name_in_node : std::string(placed_aside_prefix) + name_in_node;
+    const std::string aside = system.join(node_directory, aside_name);
+    system.write(aside, bytes);
+    if (std::optional<LeftFile> file = fingerprint(system, node_directory, aside_name)) {
+        file->name = name_in_node;
+        add_left_file(system, changes.left_files_record, std::move(*file));
+    }
+    if (!replaces) {
+        system.rename(aside, path);
+    }
     changes.placed.push_back(run_file(system, path));
 }
 

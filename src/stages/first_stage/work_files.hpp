@@ -14,6 +14,10 @@
 
 namespace quillbox::stages {
 
+// What starts the name a work file is written under in the node before it takes its own; one
+// a killed run left there goes with the next run on the node.
+inline constexpr std::string_view placed_aside_prefix = ".QBPLACE-";
+
 // A file of this run in the node, known by its identity and time rather than its name: the
 // board may write a file of the same name there while the run goes on (the next caller's
 // DESC.SDI), and a new file may get the number of one deleted before it.
@@ -33,6 +37,8 @@ struct DoorSysBefore {
 // What this run changed in the locked node, for a stop to take out again and for the end of
 // the run to put back.
 struct NodeChanges {
+    // Where each file placed is recorded as it is placed.
+    std::string left_files_record;
     std::vector<RunFile> placed;
     // The work files in the node as QuillBox was started, placed or the board's own.
     std::vector<RunFile> before_run;
