@@ -290,15 +290,16 @@ TEST(FirstStage, AKeptSetCountsOnlyOnceItHoldsWhatARetryNeeds) {
     Board board;
     board.system.add_file(node + "/DESC.SDI", "The caller's words\r\n");
     const std::string half_made = kept_root + "/NODE1-20261224-120000.NEW";
-    board.system.fail(Operation::write, half_made + "/DOOR.SYS", "No space left on device");
+    board.system.fail(Operation::rename, half_made, "Input/output error");
     ASSERT_EQ(board.first_stage(), stopped_before_run);
     EXPECT_TRUE(holds(board.log_line(),
-                      " kept=- not listed, QuillBox not run: cannot keep what "
-                      "a retry needs"))
+                      " kept=- not listed, QuillBox not run: cannot take the board's DESC.SDI "
+                      "into this upload's kept set"))
         << board.log_line();
     EXPECT_EQ(board.system.entries(kept_root),
-              (std::vector<std::string>{"NODE1-20261224-120000.NEW", "NODE1.LCK"}));
-    EXPECT_EQ(board.system.entries(half_made), (std::vector<std::string>{"DESC.SDI", "UPLOAD"}));
+              (std::vector<std::string>{"NODE1-20261224-120000.NEW", "NODE1.LCK", "NODE1.LFT"}));
+    EXPECT_EQ(board.system.entries(half_made),
+              (std::vector<std::string>{"DESC.SDI", "DOOR.SYS", "UPLOAD"}));
     EXPECT_EQ(board.first_stage({"--retry", half_made}), stopped_before_run);
     EXPECT_TRUE(holds(board.log_line(), "QuillBox not run: there is no kept set " + half_made));
 
@@ -306,7 +307,7 @@ TEST(FirstStage, AKeptSetCountsOnlyOnceItHoldsWhatARetryNeeds) {
     // is then made whole and named before QuillBox runs.
     const std::string other_node = kept_root + "/NODE2-20261224-110000.NEW";
     board.system.add_file(other_node + "/UPLOAD", "C:\\FILES\\UPLOADS\\OTHER.ZIP\n2\n-\n");
-    board.system.heal(Operation::write, half_made + "/DOOR.SYS");
+    board.system.heal(Operation::rename, half_made);
     board.system.add_file(node + "/DESC.SDI", "The next caller's words\r\n");
     std::vector<std::string> sets_seen;
     std::vector<std::string> set_seen;

@@ -68,6 +68,14 @@ Check take_board_desc_sdi(System& system, Report& report, const std::string& nod
             upload_set = make_upload_set(system, to_make);
         }
         upload_set->store(KeptSet::desc_sdi, board_desc_sdi->bytes);
+        // Complete before the DESC.SDI leaves the node, so that a kill from then on leaves a
+        // set a retry lists the upload from. The run reads DOOR.SYS again, and stops on it then.
+        const Step<DropFileRead> drop_file =
+            read_drop_file(system, report, node_directory, std::nullopt);
+        if (drop_file) {
+            upload_set->store(KeptSet::door_sys, drop_file->drop_file.first_lines());
+        }
+        complete_upload_set(report, *upload_set);
         try {
             system.remove(board_desc_sdi->path);
         } catch (const SystemFailure& failure) {
