@@ -10,8 +10,9 @@
 #
 #   1. the same run, killed with SIGKILL at call N (strace's fault injection, at the k-th call of
 #      that system call), and what it left running (QuillBox, the second stage) waited for;
-#   2. the recovery the guides name: the retry line the log printed for it, run as printed, or
-#      nothing when it printed none;
+#   2. the recovery the guides name: the retry line the log printed for it, run as printed; or,
+#      when the log holds no line for it and no kept set of it stands, the first stage run
+#      again as the board ran it;
 #   3. the next upload on the node, NEXTGAME.ZIP, from another caller and with no DESC.SDI of
 #      its own;
 #   4. when NEWGAME.ZIP is still not listed, each kept set of it retried.
@@ -140,6 +141,7 @@ kept_sets_of() {
 broken=0
 runs=0
 killed=0
+reruns=0
 broke() {
     printf 'call %s (%s #%s): %s\n' "$n" "$call" "$nth" "$1"
     broken_here=1
@@ -174,9 +176,16 @@ while read -r call nth; do
         killed=$((killed + 1))
     fi
 
+    # The recovery the guides name: the retry line the log printed; with no log line for the
+    # upload and no kept set of it, the first stage run again as the board ran it.
     while read -r kept; do
         [ -n "$kept" ] && first_stage "$board" --retry "$kept"
     done < <(retry_lines "$board")
+    if ! grep -qF "upload=$upload " "$board/quillbox.log" 2>/dev/null &&
+        [ -z "$(kept_sets_of "$board")" ]; then
+        first_stage "$board" "$upload" "$board/FILES/UPLOADS/NEWGAME.ZIP"
+        reruns=$((reruns + 1))
+    fi
 
     # The next caller: the board writes its DOOR.SYS, and it has no description of its own.
     sed -i '10s/.*/NEXT CALLER\r/' "$board/$node/DOOR.SYS"
@@ -231,5 +240,5 @@ while read -r call nth; do
     broken=$((broken + broken_here))
 done <"$work/calls"
 
-echo "runs: $runs (killed: $killed), broken promises: $broken"
+echo "runs: $runs (killed: $killed, run again: $reruns), broken promises: $broken"
 [ "$broken" -eq 0 ]

@@ -254,6 +254,9 @@ std::string FakeSystem::read(const std::string& path, std::size_t limit) {
 
 void FakeSystem::write(const std::string& path, std::string_view bytes) {
     check(Operation::write, path);
+    if (before_writing) {
+        before_writing(path);
+    }
     if (!is_directory(parent_of(path))) {
         refuse("cannot write", path, "No such file or directory");
     }

@@ -81,6 +81,8 @@ class FakeSystem : public System {
     std::function<int(const ProgramStart&, FakeSystem&)> on_run;
     // Called with the path before a directory is made: another process may get there first.
     std::function<void(const std::string&)> before_making_directory;
+    // Called with the path before a file is written.
+    std::function<void(const std::string&)> before_writing;
     // run_within() plays a program still running at its time limit: it is stopped after
     // on_run has played it, and gives no exit code.
     bool runs_past_time_limit = false;

@@ -326,27 +326,60 @@ TEST(FirstStage, AKeptSetCountsOnlyOnceItHoldsWhatARetryNeeds) {
     EXPECT_TRUE(board.system.exists(other_node));
 }
 
-// A kill ends a run with nothing more done. Played here by an exception the stage does not
-// catch, at the moment its set is made: the DESC.SDI it was taking is known to the next run
-// for the killed upload's, so the next caller is not described with it.
-TEST(FirstStage, ADescSdiBeingTakenWhenTheRunIsKilledIsNeverTheNextUploads) {
+// A kill ends a run with nothing more done; played here by an exception the stage does not
+// catch. Killed before the board's DESC.SDI is recorded, the node is as the board left it, and
+// the board runs the first stage again; killed after, the next run on the node knows the file:
+// the same upload run again takes it, and another upload never does.
+TEST(FirstStage, ADescSdiBeingTakenWhenTheRunIsKilledGoesToItsOwnUploadAlone) {
     struct Killed {};
-    Board board;
-    board.system.add_file(node + "/DESC.SDI", "The killed caller's words\r\n");
-    board.system.before_making_directory = [](const std::string& path) {
-        if (path.ends_with(".NEW")) {
-            throw Killed{};
-        }
+    const std::string words = "The killed caller's words\r\n";
+    const struct {
+        const char* what;
+        bool recorded;
+        bool run_again;
+    } cases[] = {
+        {"killed making the set, run again", false, true},
+        {"killed filling the set, run again", true, true},
+        {"killed filling the set, the next upload instead", true, false},
     };
-    EXPECT_THROW(board.first_stage(), Killed);
-    board.system.before_making_directory = nullptr;
-    EXPECT_EQ(board.system.entries(node), (std::vector<std::string>{"DESC.SDI", "DOOR.SYS"}));
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        Board board;
+        board.system.add_file(node + "/DESC.SDI", words);
+        const auto kill = [](const std::string& path) {
+            if (path.ends_with(".NEW") || path.ends_with(".NEW/DESC.SDI")) {
+                throw Killed{};
+            }
+        };
+        if (each.recorded) {
+            board.system.before_writing = kill;
+        } else {
+            board.system.before_making_directory = kill;
+        }
+        EXPECT_THROW(board.first_stage(), Killed);
+        board.system.before_writing = nullptr;
+        board.system.before_making_directory = nullptr;
+        EXPECT_EQ(board.system.exists(kept_root + "/NODE1.LFT"), each.recorded);
 
-    board.system.add_file(node + "/DOOR.SYS", drop_file("MARY JONES"));
-    ASSERT_EQ(board.first_stage(), 0) << board.system.err;
-    EXPECT_EQ(board.seen_in_node,
-              (std::vector<std::string>{"DOOR.SYS", "FILEAREA.DAT", "FILE_ID.DIZ"}));
-    EXPECT_EQ(board.system.entries(node), std::vector<std::string>{"DOOR.SYS"});
+        std::optional<std::string> seen;
+        board.system.on_run = [&seen, inner = board.system.on_run](const ProgramStart& start,
+                                                                   FakeSystem& fake) {
+            seen = fake.file(node + "/DESC.SDI");
+            return inner(start, fake);
+        };
+        if (each.run_again) {
+            ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+            EXPECT_EQ(seen, words);
+        } else {
+            board.system.add_file(node + "/DOOR.SYS", drop_file("MARY JONES"));
+            board.system.add_file("/drive/FILES/UPLOADS/NEXTGAME.ZIP", "PK");
+            ASSERT_EQ(board.first_stage({"C:\\FILES\\UPLOADS\\NEXTGAME.ZIP"}), 0)
+                << board.system.err;
+            EXPECT_EQ(seen, std::nullopt);
+        }
+        EXPECT_EQ(board.system.entries(node), std::vector<std::string>{"DOOR.SYS"});
+        EXPECT_EQ(board.system.entries(kept_root), std::vector<std::string>{"NODE1.LCK"});
+    }
 }
 
 // A set that holds no DOOR.SYS (the run stopped before it was read) says whose DESC.SDI it

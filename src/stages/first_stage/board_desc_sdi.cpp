@@ -56,16 +56,17 @@ Check take_board_desc_sdi(System& system, Report& report, const std::string& nod
         if (!board_desc_sdi) {
             return std::nullopt;
         }
-        // Recorded first: should this run be killed before the file is out of the node, the
-        // next run on it knows the file for this upload's. Once it is out, the record is as it
-        // was.
+        // The set, which names the upload, is made first, then the file is recorded: should
+        // this run be killed before the file is out of the node, the next run on it knows the
+        // file for this upload's, and a run of this upload again takes it. Once it is out, the
+        // record is as it was.
+        if (!upload_set) {
+            upload_set = make_upload_set(system, to_make);
+        }
         const std::vector<LeftFile> recorded = recorded_left_files(system, left_files_record);
         if (std::optional<LeftFile> file =
                 fingerprint(system, node_directory, board_desc_sdi->name)) {
             add_left_file(system, left_files_record, std::move(*file));
-        }
-        if (!upload_set) {
-            upload_set = make_upload_set(system, to_make);
         }
         upload_set->store(KeptSet::desc_sdi, board_desc_sdi->bytes);
         // Complete before the DESC.SDI leaves the node, so that a kill from then on leaves a

@@ -73,7 +73,8 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
         return report.finish_stopped(stop);
     };
 
-    const Check earlier = clear_earlier_files(system, node, locked);
+    const Check earlier = clear_earlier_files(
+        system, node, locked, before.taken && !retry ? before.taken->dos_path : std::string());
     Check taking;
     if (!retry) {
         taking = take_board_desc_sdi(system, report, node.directory, locked.left_files_record,

@@ -1,6 +1,7 @@
 #include "stages/first_stage/node.hpp"
 
 #include "board/dos_path.hpp"
+#include "board/letter_case.hpp"
 #include "board/node_work_directory.hpp"
 #include "board/work_files.hpp"
 #include "stages/first_stage/work_files.hpp"
@@ -150,9 +151,14 @@ Step<LockedNode> lock_node(System& system, const FoundNode& node,
     return locked;
 }
 
-Check clear_earlier_files(System& system, const FoundNode& node, const LockedNode& locked) {
+Check clear_earlier_files(System& system, const FoundNode& node, const LockedNode& locked,
+                          const std::string& dos_path) {
+    bool taken_again = false;
     try {
-        KeptSet::remove_half_made(system, locked.kept_sets_directory, node.id);
+        for (const UploadRecord& killed :
+             KeptSet::remove_half_made(system, locked.kept_sets_directory, node.id)) {
+            taken_again = taken_again || (!dos_path.empty() && killed.dos_path == dos_path);
+        }
     } catch (const SystemFailure& failure) {
         return stop("cannot remove a kept set a killed run on node " + node.id +
                     " left half made: " + failure.what());
@@ -163,6 +169,10 @@ Check clear_earlier_files(System& system, const FoundNode& node, const LockedNod
                 continue;
             }
             for (const LeftFile& left : parse_left_files(system.read(record, 1024 * 1024))) {
+                if (taken_again && record == locked.left_files_record &&
+                    board::same_ignoring_case(left.name, board::desc_sdi)) {
+                    continue;
+                }
                 if (fingerprint(system, node.directory, left.name) == left) {
                     system.remove(system.join(node.directory, left.name));
                 }

@@ -59,7 +59,10 @@ Step<LockedNode> lock_node(System& system, const FoundNode& node,
 
 // Files an earlier run could not remove are never taken for this upload's: a FILE_ID.DIZ
 // always goes, and any other that is still the very file that was left, or that an upload
-// which gave up waiting copied. A set a run on this node was killed while making goes too.
-Check clear_earlier_files(System& system, const FoundNode& node, const LockedNode& locked);
+// which gave up waiting copied. A set a run on this node was killed while making goes too;
+// when it was made for this very upload (the board ran the killed first stage again), the
+// DESC.SDI it was taking is this upload's, and stays for it.
+Check clear_earlier_files(System& system, const FoundNode& node, const LockedNode& locked,
+                          const std::string& dos_path);
 
 }  // namespace quillbox::stages

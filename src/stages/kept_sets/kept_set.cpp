@@ -80,9 +80,9 @@ std::optional<KeptSet> KeptSet::find(System& system, const std::string& director
     return KeptSet(system, directory, std::move(*upload));
 }
 
-std::vector<std::string> KeptSet::remove_half_made(System& system, const std::string& root,
-                                                   const std::string& node_id) {
-    std::vector<std::string> removed;
+std::vector<UploadRecord> KeptSet::remove_half_made(System& system, const std::string& root,
+                                                    const std::string& node_id) {
+    std::vector<UploadRecord> removed;
     const std::string prefix = "NODE" + node_id + "-";
     for (const std::string& name : system.list(root)) {
         const std::string path = system.join(root, name);
@@ -90,11 +90,17 @@ std::vector<std::string> KeptSet::remove_half_made(System& system, const std::st
             system.facts(path).kind != EntryKind::directory) {
             continue;
         }
+        const std::string record = system.join(path, upload_file);
+        if (system.facts(record).kind == EntryKind::regular) {
+            if (std::optional<UploadRecord> upload =
+                    parse_upload(system.read(record, largest_kept_file))) {
+                removed.push_back(std::move(*upload));
+            }
+        }
         for (const std::string& file : system.list(path)) {
             system.remove(system.join(path, file));
         }
         system.remove_directory(path);
-        removed.push_back(path);
     }
     return removed;
 }

@@ -40,9 +40,10 @@ class KeptSet {
     static KeptSet make(System& system, const std::string& root, const UploadRecord& upload);
     // The kept set in that directory; nothing when it is gone, is none or is half made.
     static std::optional<KeptSet> find(System& system, const std::string& directory);
-    // Removes the half-made sets of the node that runs left in the root; their names.
-    static std::vector<std::string> remove_half_made(System& system, const std::string& root,
-                                                     const std::string& node_id);
+    // Removes the half-made sets of the node that runs left in the root; the uploads they
+    // were made for, as far as they recorded them.
+    static std::vector<UploadRecord> remove_half_made(System& system, const std::string& root,
+                                                      const std::string& node_id);
 
     // Where the set is now: its half-made name until it is complete.
     const std::string& directory() const { return directory_; }
