@@ -221,6 +221,9 @@ class System {
     virtual std::string make_scratch_directory() = 0;
     // The directory and all it holds; a link in it is removed, never followed.
     virtual void remove_tree(const std::string& directory) = 0;
+    // Gives a file or a directory a new name in the same directory, in one step: no one ever
+    // sees it under both names or under neither. Raises when the new name stands.
+    virtual void rename(const std::string& from, const std::string& to) = 0;
 
     // --- locks -----------------------------------------------------------------------------
     // Opens (creating it when missing) and locks the file, waiting up to the given time for

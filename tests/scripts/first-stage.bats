@@ -464,6 +464,9 @@ refused_before_quillbox() {
     stops_with refused "$@"
 }
 
+# REACHED is node or nothing, as above, or copied: the wait for the node ran out while another
+# first stage held it, and the board's DESC.SDI went, copied, into a kept set with DOOR.SYS,
+# the node left as it was.
 stops_with() {
     local reached=$1 message=$2 kept code=3 words='not listed, QuillBox not run'
     shift 2
@@ -486,6 +489,11 @@ stops_with() {
         assert_said 'nothing in the node work directory was touched'
         [ "$kept" = - ]
         diff -r "$before" "$node_dir"
+    elif [ "$reached" = copied ]; then
+        assert_said 'nothing in the node work directory was touched'
+        diff -r "$before" "$node_dir"
+        cmp "$before/DESC.SDI" "$kept/DESC.SDI"
+        [ -e "$kept/DOOR.SYS" ]
     else
         diff -r -x DESC.SDI "$before" "$node_dir"
         [ ! -e "$node_dir/DESC.SDI" ]
@@ -1036,7 +1044,8 @@ next_upload_is_listed() {
     ) >/dev/null 2>&1 3>&- &
     local holder=$!
     while [ ! -e "$BATS_TEST_TMPDIR/held" ]; do sleep 0.05; done
-    QUILLBOX_NODE_WAIT=1 stops_before_the_node 'another first stage has been running on node 1 for 1 s: gave up waiting for it'
+    # The board wrote this upload's DESC.SDI while the other one ran: copied, not taken.
+    QUILLBOX_NODE_WAIT=1 stops_with copied 'another first stage has been running on node 1 for 1 s: gave up waiting for it'
     kill "$holder"
 }
 

@@ -258,6 +258,9 @@ std::string FakeSystem::read(const std::string& path, std::size_t limit) {
 
 void FakeSystem::write(const std::string& path, std::string_view bytes) {
     check(Operation::write, path);
+    if (before_writing) {
+        before_writing(path);
+    }
     if (!is_directory(parent_of(path))) {
         refuse("cannot write", path, "No such file or directory");
     }
@@ -316,6 +319,29 @@ void FakeSystem::remove_tree(const std::string& directory) {
     std::erase_if(tree_, [&](const auto& entry) {
         return entry.first == directory || entry.first.starts_with(directory + "/");
     });
+}
+
+void FakeSystem::rename(const std::string& from, const std::string& to) {
+    check(Operation::rename, from);
+    if (!exists(from)) {
+        refuse("cannot rename", from, "No such file or directory");
+    }
+    if (exists(to)) {
+        refuse("cannot rename", from, "File exists");
+    }
+    if (!is_directory(parent_of(to))) {
+        refuse("cannot rename", from, "No such file or directory");
+    }
+    std::map<std::string, Entry> moved;
+    for (auto it = tree_.begin(); it != tree_.end();) {
+        if (it->first == from || it->first.starts_with(below(from))) {
+            moved[to + it->first.substr(from.size())] = std::move(it->second);
+            it = tree_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    tree_.merge(moved);
 }
 
 // --- System: locks and archives ----------------------------------------------------------------

@@ -27,6 +27,7 @@ enum class Operation {
     remove,
     make_directory,
     remove_directory,
+    rename,  // on the old name
     lock,
     append,  // LockedFile::append on the locked path
     run,     // on ProgramStart::program
@@ -83,6 +84,8 @@ class FakeSystem : public System {
     // What a program started writes to its console: run_within() prints it, once on_run has
     // played the program, and copies it where the start asks.
     std::string program_console;
+    // Called with the path before a file is written.
+    std::function<void(const std::string&)> before_writing;
     // run_within() plays a program still running at its time limit: it is stopped after
     // on_run has played it, and gives no exit code.
     bool runs_past_time_limit = false;
@@ -128,6 +131,7 @@ class FakeSystem : public System {
     // /tmp/scratch<N>, made with the directories above it.
     std::string make_scratch_directory() override;
     void remove_tree(const std::string& directory) override;
+    void rename(const std::string& from, const std::string& to) override;
 
     // A lock held by another, or by a LockedFile of this fake still alive, is not granted. The
     // file is opened for writing, so a read-only one is refused.

@@ -13,6 +13,7 @@
 #include "board/file_area_record.hpp"
 #include "stages/fake_system.hpp"
 #include "stages/first_stage/file_id.hpp"
+#include "stages/kept_sets/leftovers.hpp"
 #include "stages/second_stage/file_list.hpp"
 #include "stages/stop_reason.hpp"
 #include "support/drop_files.hpp"
@@ -661,6 +662,129 @@ TEST(FirstStage, AStopBeforeTheRunTakesTheBoardsDescSdiOutOfTheNodeIntoAKeptSet)
     ASSERT_EQ(board.first_stage({"--retry", kept}), 0) << board.system.err;
 }
 
+// A set is made under a name nothing takes and counts only once it holds DOOR.SYS, so no retry
+// runs from one that would name another caller; what a killed or failed making leaves goes with
+// the next run on that node.
+TEST(FirstStage, AKeptSetCountsOnlyOnceItHoldsWhatARetryNeeds) {
+    Board board;
+    board.system.add_file(node + "/DESC.SDI", "The caller's words\r\n");
+    const std::string half_made = kept_root + "/NODE1-20261224-120000.NEW";
+    board.system.fail(Operation::rename, half_made, "Input/output error");
+    ASSERT_EQ(board.first_stage(), stopped_before_run);
+    EXPECT_TRUE(
+        holds(board.log_line(),
+              " kept=- quillbox=- not listed, QuillBox not run: cannot take the board's DESC.SDI "
+              "into this upload's kept set"))
+        << board.log_line();
+    EXPECT_EQ(board.system.entries(kept_root),
+              (std::vector<std::string>{"NODE1-20261224-120000.NEW", "NODE1.LCK", "NODE1.LFT"}));
+    EXPECT_EQ(board.system.entries(half_made),
+              (std::vector<std::string>{"DESC.SDI", "DOOR.SYS", "UPLOAD"}));
+    EXPECT_EQ(board.first_stage({"--retry", half_made}), stopped_before_run);
+    EXPECT_TRUE(holds(board.log_line(), "QuillBox not run: there is no kept set " + half_made));
+
+    // Another node's is left to its own node; this node's goes before the next upload, which
+    // is then made whole and named before QuillBox runs.
+    const std::string other_node = kept_root + "/NODE2-20261224-110000.NEW";
+    board.system.add_file(other_node + "/UPLOAD", "C:\\FILES\\UPLOADS\\OTHER.ZIP\n2\n-\n");
+    board.system.heal(Operation::rename, half_made);
+    board.system.add_file(node + "/DESC.SDI", "The next caller's words\r\n");
+    std::vector<std::string> sets_seen;
+    std::vector<std::string> set_seen;
+    board.system.on_run = [&, inner = board.system.on_run](const ProgramStart& start,
+                                                           FakeSystem& fake) {
+        sets_seen = fake.entries(kept_root);
+        set_seen = fake.entries(board.kept_set());
+        return inner(start, fake);
+    };
+    ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+    EXPECT_EQ(sets_seen, (std::vector<std::string>{"NODE1-20261224-120000", "NODE1.LCK",
+                                                   "NODE1.LFT", "NODE2-20261224-110000.NEW"}));
+    EXPECT_EQ(set_seen,
+              (std::vector<std::string>{"DESC.SDI", "DOOR.SYS", "FILE_ID.DIZ", "UPLOAD"}));
+    EXPECT_FALSE(board.system.exists(half_made));
+    EXPECT_TRUE(board.system.exists(other_node));
+}
+
+// A kill ends a run with nothing more done; played here by an exception the stage does not
+// catch. Killed before the board's DESC.SDI is recorded, the node is as the board left it, and
+// the board runs the first stage again; killed after, the next run on the node knows the file:
+// the same upload run again takes it, and another upload never does.
+TEST(FirstStage, ADescSdiBeingTakenWhenTheRunIsKilledGoesToItsOwnUploadAlone) {
+    struct Killed {};
+    const std::string words = "The killed caller's words\r\n";
+    const struct {
+        const char* what;
+        bool recorded;
+        bool run_again;
+    } cases[] = {
+        {"killed making the set, run again", false, true},
+        {"killed filling the set, run again", true, true},
+        {"killed filling the set, the next upload instead", true, false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        Board board;
+        board.system.add_file(node + "/DESC.SDI", words);
+        const auto kill = [](const std::string& path) {
+            if (path.ends_with(".NEW") || path.ends_with(".NEW/DESC.SDI")) {
+                throw Killed{};
+            }
+        };
+        if (each.recorded) {
+            board.system.before_writing = kill;
+        } else {
+            board.system.before_making_directory = kill;
+        }
+        EXPECT_THROW(board.first_stage(), Killed);
+        board.system.before_writing = nullptr;
+        board.system.before_making_directory = nullptr;
+        EXPECT_EQ(board.system.exists(kept_root + "/NODE1.LFT"), each.recorded);
+
+        std::optional<std::string> seen;
+        board.system.on_run = [&seen, inner = board.system.on_run](const ProgramStart& start,
+                                                                   FakeSystem& fake) {
+            seen = fake.file(node + "/DESC.SDI");
+            return inner(start, fake);
+        };
+        if (each.run_again) {
+            ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+            EXPECT_EQ(seen, words);
+        } else {
+            board.system.add_file(node + "/DOOR.SYS", drop_file("MARY JONES"));
+            board.system.add_file("/drive/FILES/UPLOADS/NEXTGAME.ZIP", "PK");
+            // Its own description is its FILE_ID.DIZ alone: the killed run's DESC.SDI is none
+            // of it.
+            board.system.set_archive(
+                "/drive/FILES/UPLOADS/NEXTGAME.ZIP",
+                ArchiveSearch{ArchiveState::readable, "", false, "Next game\r\n"});
+            ASSERT_EQ(board.first_stage({"C:\\FILES\\UPLOADS\\NEXTGAME.ZIP"}), 0)
+                << board.system.err;
+            EXPECT_EQ(seen, std::nullopt);
+        }
+        EXPECT_EQ(board.system.entries(node), std::vector<std::string>{"DOOR.SYS"});
+        EXPECT_EQ(board.system.entries(kept_root), std::vector<std::string>{"NODE1.LCK"});
+    }
+}
+
+// A set that holds no DOOR.SYS (the run stopped before it was read) says whose DESC.SDI it
+// holds, but a retry of it would take the next caller's DOOR.SYS: it is refused.
+TEST(FirstStage, ARetryOfASetWithoutDoorSysIsRefused) {
+    Board board;
+    board.system.add_file(node + "/DESC.SDI", "The caller's words\r\n");
+    board.system.remove(node + "/DOOR.SYS");
+    ASSERT_EQ(board.first_stage(), stopped_before_run);
+    const std::string kept = board.kept_set();
+    ASSERT_NE(kept, "");
+    EXPECT_FALSE(board.system.exists(kept + "/DOOR.SYS"));
+
+    board.system.add_file(node + "/DOOR.SYS", drop_file("MARY JONES"));
+    EXPECT_EQ(board.first_stage({"--retry", kept}), stopped_before_run);
+    EXPECT_TRUE(board.system.runs.empty());
+    EXPECT_TRUE(holds(board.log_line(), "the kept set " + kept + " holds no DOOR.SYS"))
+        << board.log_line();
+}
+
 TEST(FirstStage, EveryStopInItsOrderLeavesTheNodeNothingOfTheUpload) {
     const std::string words = "The caller's words\r\n";
     const std::vector<std::string> door_sys_alone = {"DOOR.SYS"};
@@ -719,7 +843,7 @@ TEST(FirstStage, EveryStopInItsOrderLeavesTheNodeNothingOfTheUpload) {
          {upload},
          "another first stage has been running on node 1",
          untouched,
-         false,
+         true,
          Outcome::kept},
         {"a log that cannot be written",
          [](Board& board) {
@@ -859,7 +983,8 @@ TEST(FirstStage, EveryStopInItsOrderLeavesTheNodeNothingOfTheUpload) {
          Outcome::refused},
         {"work files that cannot be put in place",
          [](Board& board) {
-             board.system.fail(Operation::write, node + "/FILEAREA.DAT", "No space left on device");
+             board.system.fail(Operation::write, node + "/.QBPLACE-FILEAREA.DAT",
+                               "No space left on device");
          },
          {upload},
          "cannot put the work files into " + node,
@@ -890,7 +1015,7 @@ TEST(FirstStage, EveryStopInItsOrderLeavesTheNodeNothingOfTheUpload) {
         EXPECT_EQ(holds(board.system.err, "no retry can list it"), each.kept && refused);
         EXPECT_EQ(board.system.entries(node), each.node_after);
         EXPECT_EQ(holds(board.system.err, "nothing in the node work directory was touched"),
-                  each.node_after == untouched && !each.kept);
+                  each.node_after == untouched);
         const std::string kept = refused ? board.refused_set() : board.kept_set();
         if (each.kept) {
             ASSERT_NE(kept, "");
@@ -898,6 +1023,9 @@ TEST(FirstStage, EveryStopInItsOrderLeavesTheNodeNothingOfTheUpload) {
             EXPECT_TRUE(holds(board.system.err, " kept=" + kept + " "));
         } else {
             EXPECT_EQ(kept, "");
+        }
+        // Copied while another run held the node, or not taken at all.
+        if (each.node_after == untouched) {
             EXPECT_EQ(board.system.file(node + "/DESC.SDI"), words);
         }
         // Nothing a retry would take is left beside the sets to retry.
@@ -1375,6 +1503,110 @@ TEST(FirstStage, ADropFileOfTheBoardsOwnIsCopiedWithCrLfForTheRunAndTheNodesPutB
     ASSERT_EQ(board.first_stage(), 0) << board.system.err;
     EXPECT_EQ(board.system.file(node + "/DOOR.SYS"), drop_file("JOHN SMITH"));
     EXPECT_EQ(board.system.file("/board/DOOR.SYS"), drop_file("JOHN SMITH", 12, "\n"));
+}
+
+// The board must not write a node's files while its first stage runs; when it does, what it
+// wrote is the next caller's, so the clean-up leaves it, knowing its own files by identity and
+// not by name, and the log line names it.
+TEST(FirstStage, AFileTheBoardWritesIntoTheNodeDuringTheRunIsLeftAlone) {
+    const struct {
+        const char* what;
+        std::string name;
+        bool board_drop_file;
+        std::string left;
+    } cases[] = {
+        {"the next caller's DESC.SDI", "DESC.SDI", false,
+         "; left in the node: DESC.SDI (written by the board during the run)\n"},
+        {"the next caller's FILEAREA.DAT", "FILEAREA.DAT", false,
+         "; left in the node: FILEAREA.DAT (written by the board during the run)\n"},
+        // The stage's copy stood in the node's place; the board's new one is not put back.
+        {"the next caller's DOOR.SYS", "DOOR.SYS", true,
+         "listed: the second stage took the upload\n"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        Board board;
+        if (each.board_drop_file) {
+            board.system.add_file("/board/DOOR.SYS", drop_file("JOHN SMITH", 12, "\n"));
+            board.system.set_variable("QUILLBOX_DOOR_SYS", "/board/DOOR.SYS");
+        }
+        board.system.add_file(node + "/DESC.SDI", "This caller's words\r\n");
+        const std::string written = "Next caller's\r\n";
+        board.system.on_run = [&, inner = board.system.on_run](const ProgramStart& start,
+                                                               FakeSystem& fake) {
+            const int status = inner(start, fake);
+            fake.write(node + "/" + each.name, written);
+            return status;
+        };
+        ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+        EXPECT_EQ(board.system.file(node + "/" + each.name), written);
+        EXPECT_TRUE(holds(board.log_line(), each.left)) << board.log_line();
+        EXPECT_FALSE(board.system.exists(kept_root + "/NODE1.LFT"));
+    }
+}
+
+// While another first stage holds the node, the board has written this upload's DESC.SDI
+// there: it is copied, node untouched, into a set of the upload's own with the caller's
+// DOOR.SYS, and recorded, so the next upload is not described with it and the retry is. The
+// DESC.SDI the running stage placed for its own QuillBox is recorded as its work file and
+// never copied.
+TEST(FirstStage, AnUploadThatGaveUpWaitingForTheNodeKeepsItsDescSdiForItsRetryAlone) {
+    const struct {
+        const char* what;
+        bool placed_by_the_running_stage;
+    } cases[] = {
+        {"the board's DESC.SDI for this upload", false},
+        {"the running stage's DESC.SDI", true},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        Board board;
+        const std::string words = "The waiting caller's words\r\n";
+        board.system.add_file(node + "/DESC.SDI", words);
+        if (each.placed_by_the_running_stage) {
+            board.system.add_file(
+                kept_root + "/NODE1.LFT",
+                format_left_files({*fingerprint(board.system, node, "DESC.SDI")}));
+        }
+        board.system.hold_lock(kept_root + "/NODE1.LCK");
+        board.system.set_variable("QUILLBOX_NODE_WAIT", "2");
+        ASSERT_EQ(board.first_stage(), stopped_before_run);
+        EXPECT_TRUE(board.system.runs.empty());
+        EXPECT_EQ(board.system.entries(node), (std::vector<std::string>{"DESC.SDI", "DOOR.SYS"}));
+        const std::string kept = board.kept_set();
+        ASSERT_NE(kept, "");
+        EXPECT_EQ(board.system.file(kept + "/DESC.SDI"),
+                  each.placed_by_the_running_stage ? std::nullopt : std::optional(words));
+        EXPECT_EQ(board.system.file(kept + "/DOOR.SYS"), drop_file("JOHN SMITH", 10));
+        EXPECT_TRUE(
+            holds(board.log_line(),
+                  "caller=\"JOHN SMITH\" file_id=not-looked-for area=- exit=3 kept=" + kept +
+                      " quillbox=- not listed, QuillBox not run: another first stage"))
+            << board.log_line();
+        EXPECT_TRUE(holds(board.log_line(), "; to list it again: quilbx1.sh --retry " + kept));
+        if (each.placed_by_the_running_stage) {
+            continue;
+        }
+
+        // The node is free again; the next upload, with no DESC.SDI of its own, is described
+        // by its FILE_ID.DIZ alone, and the waiting caller's words go from the node.
+        board.system.release_lock(kept_root + "/NODE1.LCK");
+        board.system.add_file(node + "/DOOR.SYS", drop_file("MARY JONES"));
+        ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+        EXPECT_EQ(board.seen_in_node,
+                  (std::vector<std::string>{"DOOR.SYS", "FILEAREA.DAT", "FILE_ID.DIZ"}));
+        EXPECT_FALSE(board.system.exists(kept_root + "/NODE1.LFW"));
+
+        board.system.on_run = [inner = board.system.on_run, words](const ProgramStart& start,
+                                                                   FakeSystem& fake) {
+            EXPECT_EQ(fake.file(node + "/DESC.SDI"), words);
+            EXPECT_EQ(fake.file(node + "/DOOR.SYS"), drop_file("JOHN SMITH", 10));
+            return inner(start, fake);
+        };
+        ASSERT_EQ(board.first_stage({"--retry", kept}), 0) << board.system.err;
+        EXPECT_TRUE(holds(board.log_line(), "caller=\"JOHN SMITH\" file_id=taken-crlf"))
+            << board.log_line();
+    }
 }
 
 TEST(FirstStage, TellsWhatBecameOfTheUploadByQuillBoxsCodeAndTheReport) {

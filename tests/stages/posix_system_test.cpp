@@ -25,6 +25,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "os/posix/spawn.hpp"
@@ -435,6 +436,21 @@ TEST_F(PosixSystemTest, MakesAndRemovesPrivateDirectories) {
     EXPECT_FALSE(fs::exists(path("KEPT")));
 }
 
+TEST_F(PosixSystemTest, RenamesADirectoryWithAllItHoldsButNeverOverAnother) {
+    fs::create_directory(path("NODE1-1.NEW"));
+    put("NODE1-1.NEW/UPLOAD", "C:\\FILES\\UPLOADS\\NEWGAME.ZIP\n");
+    system_.rename(path("NODE1-1.NEW"), path("NODE1-1"));
+    EXPECT_FALSE(fs::exists(path("NODE1-1.NEW")));
+    EXPECT_EQ(contents(path("NODE1-1/UPLOAD")), "C:\\FILES\\UPLOADS\\NEWGAME.ZIP\n");
+
+    // Not even over an empty one, which rename itself would replace.
+    fs::create_directory(path("NODE1-2.NEW"));
+    fs::create_directory(path("NODE1-2"));
+    EXPECT_EQ(failure_of([&] { system_.rename(path("NODE1-2.NEW"), path("NODE1-2")); }),
+              "cannot rename " + path("NODE1-2.NEW") + " to " + path("NODE1-2") + ": File exists");
+    EXPECT_TRUE(fs::exists(path("NODE1-2.NEW")));
+}
+
 // --- locks -----------------------------------------------------------------------------------
 
 TEST_F(PosixSystemTest, LockedFileAppendsAtTheEndAsItStandsNow) {
@@ -542,6 +558,31 @@ TEST_F(PosixSystemTest, AFilesIdentityIsItsDeviceAndItsNumberTogether) {
     ASSERT_EQ(proc_status.st_ino, sys_status.st_ino);
     ASSERT_NE(proc_status.st_dev, sys_status.st_dev);
     EXPECT_NE(system_.facts("/proc").identity, system_.facts("/sys").identity);
+}
+
+// A node's lock is the system's own: a stage killed while it holds it lets go of it as it dies,
+// so the next one on the node waits for nothing.
+TEST_F(PosixSystemTest, ALockOfAKilledHolderIsFreeAtOnce) {
+    const std::string lock = path("NODE1.LCK");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const auto held = system_.lock(lock, 0ms);
+        const char byte = held ? 'y' : 'n';
+        static_cast<void>(::write(ready[1], &byte, 1));
+        ::pause();
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_EQ(byte, 'y');
+    EXPECT_EQ(system_.lock(lock, 0ms), nullptr);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_NE(system_.lock(lock, 0ms), nullptr);
 }
 
 TEST_F(PosixSystemTest, LockRefusesALink) {

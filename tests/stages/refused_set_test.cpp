@@ -23,6 +23,7 @@ KeptSet a_set(FakeSystem& system) {
     KeptSet set = KeptSet::make(system, root, UploadRecord{"C:\\FILES\\A.ZIP", "1", "taken"});
     set.store(KeptSet::desc_sdi, "The caller's words\r\n");
     set.store(KeptSet::door_sys, "DOOR\r\n");
+    set.complete();
     return set;
 }
 
@@ -45,13 +46,26 @@ TEST(RefusedSet, MovesWholeIntoTheRefusedSetsDirectoryFoundIgnoringCase) {
     EXPECT_EQ(KeptSet::find(system, set.directory())->refusal(), "no area");
 }
 
+TEST(RefusedSet, AHalfMadeSetGoesApartUnderItsOwnName) {
+    FakeSystem system;
+    system.add_directory(root);
+    KeptSet set = KeptSet::make(system, root, UploadRecord{"C:\\FILES\\A.ZIP", "1", "taken"});
+    set.store(KeptSet::desc_sdi, "The caller's words\r\n");
+    ASSERT_FALSE(set.is_complete());
+    set.refuse(KeptSet::refused_sets(system, root), "a drop file QuillBox cannot read");
+    EXPECT_EQ(set.directory(), root + "/REFUSED/" + set_name);
+    EXPECT_EQ(system.entries(root), std::vector<std::string>{"REFUSED"});
+    const std::optional<KeptSet> moved = KeptSet::find(system, set.directory());
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->refusal(), "a drop file QuillBox cannot read");
+    EXPECT_EQ(moved->stored(KeptSet::desc_sdi), "The caller's words\r\n");
+}
+
 TEST(RefusedSet, AMoveCutShortLeavesNothingARetryWouldList) {
-    // Where the move stops: each step fails in turn.
+    // The set is marked refused before the one rename that moves it, so a failed move leaves
+    // it refused where it was.
     const std::vector<std::pair<Operation, std::string>> failures = {
-        {Operation::make_directory, root + "/REFUSED/" + set_name},
-        {Operation::write, root + "/REFUSED/" + set_name + "/DESC.SDI"},
-        {Operation::remove, root + "/" + set_name + "/DESC.SDI"},
-        {Operation::remove, root + "/" + set_name + "/REFUSAL"},
+        {Operation::rename, root + "/" + set_name},
     };
     for (const auto& [operation, path] : failures) {
         SCOPED_TRACE(path);

@@ -14,12 +14,15 @@
 #include <unistd.h>
 
 #include "stages/system.hpp"
+#include "stages/time_limit.hpp"
 
 namespace quillbox::stages {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+constexpr std::chrono::seconds longest_hold = 1h;
 
 class ShareLockTest : public ::testing::Test {
   protected:
@@ -37,18 +40,19 @@ class ShareLockTest : public ::testing::Test {
         std::ifstream file(lock() + "/HOLDER", std::ios::binary);
         return {std::istreambuf_iterator<char>(file), {}};
     }
-    // A lock as a stage leaves it; without HOLDER when the holder is empty, as one killed
-    // before it named itself leaves it.
-    void leave_lock(const std::string& holder) const {
+    // A lock as a stage leaves it, made the given time ago; without HOLDER when the holder is
+    // empty, as one killed before it named itself leaves it.
+    void leave_lock(const std::string& holder, std::chrono::seconds age = 0s) const {
         fs::create_directory(lock());
         if (!holder.empty()) {
             std::ofstream(lock() + "/HOLDER", std::ios::binary) << holder;
         }
+        fs::last_write_time(lock(), fs::file_time_type::clock::now() - age);
     }
     // The failure taking the lock gives within the wait; empty when it was taken.
     std::string refusal(std::chrono::milliseconds wait) const {
         try {
-            ShareLock::take(list(), wait);
+            ShareLock::take(list(), wait, longest_hold);
         } catch (const SystemFailure& failure) {
             return failure.what();
         }
@@ -77,7 +81,7 @@ pid_t gone_process() {
 }
 
 TEST_F(ShareLockTest, HeldByOneUntilItGoes) {
-    auto held = ShareLock::take(list(), 0ms);
+    auto held = ShareLock::take(list(), 0ms, longest_hold);
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(lock_text(), ShareLock::holder_of_this_process());
 
@@ -93,7 +97,7 @@ TEST_F(ShareLockTest, HeldByOneUntilItGoes) {
         std::this_thread::sleep_for(100ms);
         held.reset();
     });
-    const auto waited = ShareLock::take(list(), 60s);
+    const auto waited = ShareLock::take(list(), 60s, longest_hold);
     release.join();
     ASSERT_NE(waited, nullptr);
     EXPECT_EQ(lock_text(), ShareLock::holder_of_this_process());
@@ -101,7 +105,7 @@ TEST_F(ShareLockTest, HeldByOneUntilItGoes) {
 
 TEST_F(ShareLockTest, ReleasedLockLeavesNothing) {
     {
-        const auto held = ShareLock::take(list(), 0ms);
+        const auto held = ShareLock::take(list(), 0ms, longest_hold);
         ASSERT_TRUE(fs::is_directory(lock()));
     }
     // Nor what it was renamed to on its way out.
@@ -110,12 +114,13 @@ TEST_F(ShareLockTest, ReleasedLockLeavesNothing) {
 
 // Only a holder this machine can tell is gone is taken over: a process of its own that ended,
 // or one of an earlier boot. Any other machine's lock, or one naming no holder it can read, is
-// waited for.
+// waited for, until it outlived any hold a stage can make.
 TEST_F(ShareLockTest, LeftLocksTakenOverOnlyWhenTheirHolderIsSurelyGone) {
     const struct {
         const char* what;
         std::string holder;
         bool taken_over;
+        std::chrono::seconds age = 0s;
     } cases[] = {
         {"a process of this machine that ended", with_field("pid", std::to_string(gone_process())),
          true},
@@ -131,10 +136,17 @@ TEST_F(ShareLockTest, LeftLocksTakenOverOnlyWhenTheirHolderIsSurelyGone) {
         {"text of no holder", "locked\n", false},
         // Its holder may be about to name itself, or was killed before it could.
         {"no holder named", "", false},
+        {"no holder named, for a moment under the longest hold", "", false, longest_hold - 60s},
+        {"no holder named, for longer than any hold", "", true, longest_hold + 60s},
+        {"a process of another machine, for a moment under the longest hold",
+         with_field("host", "another-machine"), false, longest_hold - 60s},
+        // That machine went down holding it.
+        {"a process of another machine, for longer than any hold",
+         with_field("host", "another-machine"), true, longest_hold + 60s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        leave_lock(c.holder);
+        leave_lock(c.holder, c.age);
         const std::string refused = refusal(50ms);
         if (c.taken_over) {
             EXPECT_EQ(refused, "");
@@ -145,6 +157,14 @@ TEST_F(ShareLockTest, LeftLocksTakenOverOnlyWhenTheirHolderIsSurelyGone) {
         }
         fs::remove_all(lock());
     }
+}
+
+// The longest hold follows the time limit the board sets, with two minutes for the stop and the
+// clocks; a limit that is no number is the default one, as the first stage runs with it.
+TEST(LongestLockHold, IsTheTimeLimitWithTimeToSpare) {
+    EXPECT_EQ(longest_lock_hold("60"), 180s);
+    EXPECT_EQ(longest_lock_hold(std::nullopt), default_time_limit + 120s);
+    EXPECT_EQ(longest_lock_hold("soon"), default_time_limit + 120s);
 }
 
 TEST_F(ShareLockTest, UnmakeableLockIsAFailure) {

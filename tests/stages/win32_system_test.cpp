@@ -514,6 +514,20 @@ TEST_F(Win32SystemTest, APrivateDirectoryGrantsItsUserAloneAndIsNeverMadeTwice) 
     EXPECT_FALSE(exists("KEPT"));
 }
 
+TEST_F(Win32SystemTest, ADirectoryIsRenamedWholeAndNeverOverAnother) {
+    system_.make_private_directory(at("NODE1-1.NEW"));
+    make_file("NODE1-1.NEW\\UPLOAD", "x");
+    system_.rename(at("NODE1-1.NEW"), at("NODE1-1"));
+    EXPECT_FALSE(exists("NODE1-1.NEW"));
+    EXPECT_EQ(system_.read(at("NODE1-1\\UPLOAD"), 10), "x");
+
+    system_.make_private_directory(at("NODE1-2.NEW"));
+    system_.make_private_directory(at("NODE1-2"));
+    EXPECT_TRUE(says_why(throw_text([&] { system_.rename(at("NODE1-2.NEW"), at("NODE1-2")); }),
+                         "cannot rename " + at("NODE1-2.NEW") + ": "));
+    EXPECT_TRUE(exists("NODE1-2.NEW"));
+}
+
 TEST_F(Win32SystemTest, ALockedFileReadsWholeAndAppendsAtItsEnd) {
     make_file("QUILLBOX.LOG", "first\r\n");
     {

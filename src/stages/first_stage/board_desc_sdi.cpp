@@ -29,32 +29,63 @@ bool is_recorded(const std::vector<LeftFile>& recorded, const std::optional<Left
 
 }  // namespace
 
+std::optional<BoardDescSdi> find_board_desc_sdi(System& system, const std::string& node_directory,
+                                                const std::string& left_files_record,
+                                                const std::string& waiting_files_record) {
+    const std::optional<std::string> found = find_dos_name(system, node_directory, board::desc_sdi);
+    if (!found || system.facts(*found).kind != EntryKind::regular) {
+        return std::nullopt;
+    }
+    const std::string name = found->substr(node_directory.size() + 1);
+    const std::optional<LeftFile> file = fingerprint(system, node_directory, name);
+    for (const std::string& record : {left_files_record, waiting_files_record}) {
+        if (is_recorded(recorded_left_files(system, record), file)) {
+            return std::nullopt;
+        }
+    }
+    return BoardDescSdi{*found, name, system.read(*found, largest_desc_sdi)};
+}
+
 Check take_board_desc_sdi(System& system, Report& report, const std::string& node_directory,
-                          const std::string& left_files_record, std::optional<KeptSet>& upload_set,
-                          const KeptSetToMake& to_make) {
+                          const std::string& left_files_record,
+                          const std::string& waiting_files_record,
+                          std::optional<KeptSet>& upload_set, const KeptSetToMake& to_make) {
     try {
-        const std::optional<std::string> found =
-            find_dos_name(system, node_directory, board::desc_sdi);
-        if (!found || system.facts(*found).kind != EntryKind::regular) {
+        const std::optional<BoardDescSdi> board_desc_sdi =
+            find_board_desc_sdi(system, node_directory, left_files_record, waiting_files_record);
+        if (!board_desc_sdi) {
             return std::nullopt;
         }
-        const std::string name = found->substr(node_directory.size() + 1);
-        std::vector<LeftFile> recorded = recorded_left_files(system, left_files_record);
-        if (is_recorded(recorded, fingerprint(system, node_directory, name))) {
-            return std::nullopt;
-        }
-        const std::string bytes = system.read(*found, largest_desc_sdi);
+        // The set, which names the upload, is made first, then the file is recorded: should
+        // this run be killed before the file is out of the node, the next run on it knows the
+        // file for this upload's, and a run of this upload again takes it. Once it is out, the
+        // record is as it was.
         if (!upload_set) {
-            upload_set = make_upload_set(system, report, to_make);
+            upload_set = make_upload_set(system, to_make);
         }
-        upload_set->store(KeptSet::desc_sdi, bytes);
+        const std::vector<LeftFile> recorded = recorded_left_files(system, left_files_record);
+        if (std::optional<LeftFile> file =
+                fingerprint(system, node_directory, board_desc_sdi->name)) {
+            add_left_file(system, left_files_record, std::move(*file));
+        }
+        upload_set->store(KeptSet::desc_sdi, board_desc_sdi->bytes);
+        // Complete before the DESC.SDI leaves the node, so that a kill from then on leaves a
+        // set a retry lists the upload from. The run reads DOOR.SYS again, and stops on it then.
+        const Step<DropFileRead> drop_file =
+            read_drop_file(system, report, node_directory, std::nullopt);
+        if (drop_file) {
+            upload_set->store(KeptSet::door_sys, drop_file->drop_file.first_lines());
+        }
+        complete_upload_set(report, *upload_set);
         try {
-            system.remove(*found);
+            system.remove(board_desc_sdi->path);
         } catch (const SystemFailure& failure) {
             report.note(failure.what());
-            if (std::optional<LeftFile> left = fingerprint(system, node_directory, name)) {
-                recorded.push_back(std::move(*left));
-            }
+            return std::nullopt;
+        }
+        if (recorded.empty()) {
+            system.remove(left_files_record);
+        } else {
             system.write(left_files_record, format_left_files(recorded));
         }
     } catch (const SystemFailure& failure) {

@@ -11,6 +11,19 @@
 
 namespace quillbox::stages {
 
+// The board's DESC.SDI in the node, unless a record names it: the left files' one, as a file an
+// earlier run could not remove, or the waiting files' one, as the DESC.SDI of an upload that
+// gave up waiting for the node. Nothing when the node holds no regular DESC.SDI.
+struct BoardDescSdi {
+    std::string path;
+    // Its name in the node, as spelled there.
+    std::string name;
+    std::string bytes;
+};
+std::optional<BoardDescSdi> find_board_desc_sdi(System& system, const std::string& node_directory,
+                                                const std::string& left_files_record,
+                                                const std::string& waiting_files_record);
+
 // The board's DESC.SDI is this upload's from the moment the node is locked: it goes into the
 // upload's own kept set (made for it) and out of the node before any check that can stop the
 // run, so that no stop leaves it for the next upload. A DESC.SDI the left files' record names
@@ -18,7 +31,8 @@ namespace quillbox::stages {
 // record, so that the next run knows it for this upload's. Nothing is taken when the node holds
 // no regular DESC.SDI.
 Check take_board_desc_sdi(System& system, Report& report, const std::string& node_directory,
-                          const std::string& left_files_record, std::optional<KeptSet>& upload_set,
-                          const KeptSetToMake& to_make);
+                          const std::string& left_files_record,
+                          const std::string& waiting_files_record,
+                          std::optional<KeptSet>& upload_set, const KeptSetToMake& to_make);
 
 }  // namespace quillbox::stages

@@ -20,6 +20,11 @@ Step<DropFileRead> read_drop_file(System& system, Report& report, const std::str
         if (retried_set) {
             shown = system.join(retried_set->directory(), KeptSet::door_sys);
             kept_copy = retried_set->stored(KeptSet::door_sys);
+            // The node's, or the board's, is the next caller's by now.
+            if (!kept_copy) {
+                return stop("the kept set " + retried_set->directory() +
+                            " holds no DOOR.SYS: it does not say who sent the upload");
+            }
         }
         if (kept_copy) {
             bytes = std::move(*kept_copy);

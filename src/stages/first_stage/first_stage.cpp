@@ -9,6 +9,7 @@
 #include "stages/first_stage/arguments.hpp"
 #include "stages/first_stage/board_desc_sdi.hpp"
 #include "stages/first_stage/board_files.hpp"
+#include "stages/first_stage/busy_node.hpp"
 #include "stages/first_stage/file_id.hpp"
 #include "stages/first_stage/file_id_settings.hpp"
 #include "stages/first_stage/forecast.hpp"
@@ -93,6 +94,7 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
     std::optional<KeptSet> upload_set =
         before.taken ? before.taken->retried_set : std::optional<KeptSet>();
     NodeChanges changes;
+    changes.left_files_record = locked.left_files_record;
     std::optional<DropFile> drop_file;
     const auto stopped = [&](const StopReason& stop) {
         if (!drop_file && (!retry || upload_set)) {
@@ -108,11 +110,12 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
         return report.finish_stopped(stop);
     };
 
-    const Check earlier = clear_earlier_files(system, node, locked);
+    const Check earlier = clear_earlier_files(
+        system, node, locked, before.taken && !retry ? before.taken->dos_path : std::string());
     Check taking;
     if (!retry) {
         taking = take_board_desc_sdi(system, report, node.directory, locked.left_files_record,
-                                     upload_set, to_make);
+                                     locked.waiting_files_record, upload_set, to_make);
     }
     // The first stop in the order the checks come is the one the run ends on.
     if (taking && (before.stop || earlier)) {
@@ -185,7 +188,8 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
     if (const Check stop = put_work_files_in_place(system, node.directory, changes, files)) {
         return stopped(*stop);
     }
-    if (const Check stop = record_work_files(system, node.directory, locked.left_files_record)) {
+    if (const Check stop =
+            record_work_files(system, node.directory, locked.left_files_record, changes)) {
         return stopped(*stop);
     }
     const QuillBoxStart start{*quillbox, taken.dos_path,    node.drive,         node.id,
@@ -197,7 +201,7 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
 
     put_drop_file_back(system, report, changes);
     const std::vector<std::string> left_in_node =
-        clear_node(system, report, node.directory, locked.left_files_record);
+        clear_node(system, report, node.directory, locked.left_files_record, changes);
     Ending ending = outcome_of(system, report, start, *status, set);
     if (!ending.remove_set) {
         record_ending(report, upload_set, ending.meaning);
@@ -255,6 +259,13 @@ int run_first_stage(System& system, const std::vector<std::string>& arguments) {
                                               timing ? timing->node_wait : default_node_wait);
     if (!locked) {
         return report.stopped(before.stop.value_or(locked.stop_reason()));
+    }
+    if (locked->gave_up_waiting) {
+        if (!asks_for_retry(arguments)) {
+            keep_from_busy_node(system, report, node->directory, *locked,
+                                {*kept_sets_directory, upload_record(arguments, before, *node)});
+        }
+        return report.stopped(before.stop.value_or(*locked->gave_up_waiting));
     }
     return run_on_locked_node(system, report, arguments, before, *node, *kept_sets_directory,
                               *locked, timing, file_id_settings);

@@ -1,25 +1,17 @@
 #include "stages/first_stage/node.hpp"
 
 #include "board/dos_path.hpp"
+#include "board/letter_case.hpp"
 #include "board/node_work_directory.hpp"
 #include "board/work_files.hpp"
+#include "stages/first_stage/work_files.hpp"
 #include "stages/kept_sets/leftovers.hpp"
+#include "stages/time_limit.hpp"
 #include "stages/upload_location.hpp"
 
 namespace quillbox::stages {
 
 namespace {
-
-// Long enough for a second stage that scans the upload for viruses.
-constexpr std::chrono::seconds default_time_limit{1800};
-
-std::optional<std::chrono::seconds> parse_seconds(std::string_view text) {
-    if (text.empty() || text.size() > 9 ||
-        text.find_first_not_of("0123456789") != std::string_view::npos) {
-        return std::nullopt;
-    }
-    return std::chrono::seconds(std::stol(std::string(text)));
-}
 
 Step<std::chrono::seconds> seconds_setting(System& system, const char* name,
                                            std::chrono::seconds otherwise) {
@@ -148,7 +140,9 @@ std::string node_lock_path(const System& system, const std::string& kept_sets_di
 Step<LockedNode> lock_node(System& system, const FoundNode& node,
                            const std::string& kept_sets_directory, std::chrono::seconds wait) {
     LockedNode locked;
+    locked.kept_sets_directory = kept_sets_directory;
     locked.left_files_record = system.join(kept_sets_directory, "NODE" + node.id + ".LFT");
+    locked.waiting_files_record = system.join(kept_sets_directory, "NODE" + node.id + ".LFW");
     const std::string lock_path = node_lock_path(system, kept_sets_directory, node.id);
     try {
         locked.lock = system.lock(lock_path, wait);
@@ -156,24 +150,47 @@ Step<LockedNode> lock_node(System& system, const FoundNode& node,
         return stop("cannot lock node " + node.id + ": " + failure.what());
     }
     if (!locked.lock) {
-        return stop("another first stage has been running on node " + node.id + " for " +
-                        std::to_string(wait.count()) + " s: gave up waiting for it",
-                    {"a board runs one upload a node at a time; see what holds " + lock_path,
-                     "QUILLBOX_NODE_WAIT sets how many seconds to wait"});
+        locked.gave_up_waiting =
+            stop("another first stage has been running on node " + node.id + " for " +
+                     std::to_string(wait.count()) + " s: gave up waiting for it",
+                 {"a board runs one upload a node at a time; see what holds " + lock_path,
+                  "QUILLBOX_NODE_WAIT sets how many seconds to wait"});
     }
     return locked;
 }
 
-Check clear_earlier_files(System& system, const FoundNode& node, const LockedNode& locked) {
-    const std::string& record = locked.left_files_record;
+Check clear_earlier_files(System& system, const FoundNode& node, const LockedNode& locked,
+                          const std::string& dos_path) {
+    bool taken_again = false;
     try {
-        if (system.facts(record).kind == EntryKind::regular) {
+        for (const UploadRecord& killed :
+             KeptSet::remove_half_made(system, locked.kept_sets_directory, node.id)) {
+            taken_again = taken_again || (!dos_path.empty() && killed.dos_path == dos_path);
+        }
+    } catch (const SystemFailure& failure) {
+        return stop("cannot remove a kept set a killed run on node " + node.id +
+                    " left half made: " + failure.what());
+    }
+    try {
+        for (const std::string& record : {locked.left_files_record, locked.waiting_files_record}) {
+            if (system.facts(record).kind != EntryKind::regular) {
+                continue;
+            }
             for (const LeftFile& left : parse_left_files(system.read(record, 1024 * 1024))) {
+                if (taken_again && record == locked.left_files_record &&
+                    board::same_ignoring_case(left.name, board::desc_sdi)) {
+                    continue;
+                }
                 if (fingerprint(system, node.directory, left.name) == left) {
                     system.remove(system.join(node.directory, left.name));
                 }
             }
             system.remove(record);
+        }
+        for (const std::string& name : system.list(node.directory)) {
+            if (name.starts_with(placed_aside_prefix)) {
+                system.remove(system.join(node.directory, name));
+            }
         }
         for (const std::string& path : all_spellings(system, node.directory, board::file_id_diz)) {
             if (system.facts(path).kind == EntryKind::directory) {

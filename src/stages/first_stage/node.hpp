@@ -50,17 +50,30 @@ struct Timing {
 inline constexpr std::chrono::seconds default_node_wait{300};
 Step<Timing> read_timing(System& system, std::chrono::steady_clock::time_point started);
 
-// The node held for this run alone.
+// The node held for this run alone; or, when the wait for it ran out, the records beside its
+// lock and why the run stops.
 struct LockedNode {
     std::unique_ptr<LockedFile> lock;
     // The record of work files a run could not remove from the node, beside the lock.
     std::string left_files_record;
+    // The record of the DESC.SDI files that uploads which gave up waiting for the node copied
+    // from it without the lock: another's run held it, so only the next run under the lock can
+    // remove them. Its own file, since the run that holds the lock rewrites the other one.
+    std::string waiting_files_record;
+    // Where the lock lies, with the kept sets.
+    std::string kept_sets_directory;
+    // Set when another first stage held the node for all of the wait: no lock then.
+    Check gave_up_waiting;
 };
 Step<LockedNode> lock_node(System& system, const FoundNode& node,
                            const std::string& kept_sets_directory, std::chrono::seconds wait);
 
 // Files an earlier run could not remove are never taken for this upload's: a FILE_ID.DIZ
-// always goes, and any other that is still the very file that was left.
-Check clear_earlier_files(System& system, const FoundNode& node, const LockedNode& locked);
+// always goes, and any other that is still the very file that was left, or that an upload
+// which gave up waiting copied. A set a run on this node was killed while making goes too;
+// when it was made for this very upload (the board ran the killed first stage again), the
+// DESC.SDI it was taking is this upload's, and stays for it.
+Check clear_earlier_files(System& system, const FoundNode& node, const LockedNode& locked,
+                          const std::string& dos_path);
 
 }  // namespace quillbox::stages

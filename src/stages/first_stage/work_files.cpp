@@ -22,12 +22,49 @@ namespace {
 constexpr std::string_view work_files[] = {board::file_id_diz, board::desc_sdi,
                                            board::file_area_list, board::hand_off_file};
 
+RunFile run_file(System& system, const std::string& path) {
+    const EntryFacts facts = system.facts(path);
+    return RunFile{path, facts.identity, facts.modified};
+}
+
+// Whether the path still names that very file.
+bool is_run_file(System& system, const RunFile& file) {
+    const EntryFacts facts = system.facts(file.path);
+    return facts.kind != EntryKind::missing && facts.identity == file.identity &&
+           facts.modified == file.modified;
+}
+
+bool is_one_of(System& system, const std::vector<RunFile>& files, const std::string& path) {
+    for (const RunFile& file : files) {
+        if (file.path == path && is_run_file(system, file)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void place(System& system, const std::string& node_directory, NodeChanges& changes,
            std::string_view name, std::string_view bytes) {
     const std::string path =
         find_dos_name(system, node_directory, name).value_or(system.join(node_directory, name));
-    system.write(path, bytes);
-    changes.placed.push_back(path);
+    // Written aside and recorded before it takes its name, which keeps its identity and time:
+    // should the run be killed in between, the next run on the node knows the file for this
+    // upload's. One that takes the place of a file the node holds still (a left one that
+    // could not be removed) is written over it, as only a write replaces it.
+    const std::string name_in_node = path.substr(node_directory.size() + 1);
+    const bool replaces = system.facts(path).kind != EntryKind::missing;
+    const std::string aside_name =
+        replaces ? name_in_node : std::string(placed_aside_prefix) + name_in_node;
+    const std::string aside = system.join(node_directory, aside_name);
+    system.write(aside, bytes);
+    if (std::optional<LeftFile> file = fingerprint(system, node_directory, aside_name)) {
+        file->name = name_in_node;
+        add_left_file(system, changes.left_files_record, std::move(*file));
+    }
+    if (!replaces) {
+        system.rename(aside, path);
+    }
+    changes.placed.push_back(run_file(system, path));
 }
 
 // What the upload gives as its FILE_ID.DIZ: read as an archive, or, for a kind libarchive
@@ -121,10 +158,13 @@ std::optional<std::string> file_id_as_taken(System& system, Report& report, Kept
 
 }  // namespace
 
-KeptSet make_upload_set(System& system, Report& report, const KeptSetToMake& to_make) {
-    KeptSet set = KeptSet::make(system, to_make.kept_sets_directory, to_make.upload);
-    report.entry.kept_set = set.directory();
-    return set;
+KeptSet make_upload_set(System& system, const KeptSetToMake& to_make) {
+    return KeptSet::make(system, to_make.kept_sets_directory, to_make.upload);
+}
+
+void complete_upload_set(Report& report, KeptSet& upload_set) {
+    upload_set.complete();
+    report.entry.kept_set = upload_set.directory();
 }
 
 Check keep_what_a_retry_needs(System& system, Report& report, std::optional<KeptSet>& upload_set,
@@ -133,12 +173,13 @@ Check keep_what_a_retry_needs(System& system, Report& report, std::optional<Kept
                               const DropFile& drop_file) {
     try {
         if (!upload_set) {
-            upload_set = make_upload_set(system, report, to_make);
+            upload_set = make_upload_set(system, to_make);
             if (desc_sdi) {
                 upload_set->store(KeptSet::desc_sdi, *desc_sdi);
             }
         }
         upload_set->store(KeptSet::door_sys, drop_file.first_lines());
+        complete_upload_set(report, *upload_set);
         system.remove(upload_set->report_path());
     } catch (const SystemFailure& failure) {
         return stop("cannot keep what a retry needs: " + std::string(failure.what()),
@@ -216,8 +257,8 @@ Check put_work_files_in_place(System& system, const std::string& node_directory,
             if (found && system.facts(*found).kind == EntryKind::regular) {
                 before = system.read(*found, largest_drop_file);
             }
-            changes.door_sys_before = DoorSysBefore{path, std::move(before)};
             system.write(path, *files.drop_file_copy);
+            changes.door_sys_before = DoorSysBefore{run_file(system, path), std::move(before)};
         }
     } catch (const SystemFailure& failure) {
         return stop("cannot put the work files into " + node_directory + ": " + failure.what());
@@ -226,11 +267,12 @@ Check put_work_files_in_place(System& system, const std::string& node_directory,
 }
 
 Check record_work_files(System& system, const std::string& node_directory,
-                        const std::string& left_files_record) {
+                        const std::string& left_files_record, NodeChanges& changes) {
     std::vector<LeftFile> files;
     try {
         for (const std::string_view name : work_files) {
             for (const std::string& path : all_spellings(system, node_directory, name)) {
+                changes.before_run.push_back(run_file(system, path));
                 if (std::optional<LeftFile> file = fingerprint(
                         system, node_directory, path.substr(node_directory.size() + 1))) {
                     files.push_back(std::move(*file));
@@ -250,10 +292,13 @@ void put_drop_file_back(System& system, Report& report, NodeChanges& changes) {
     }
     const DoorSysBefore& before = *changes.door_sys_before;
     try {
-        if (before.bytes) {
-            system.write(before.path, *before.bytes);
+        if (!is_run_file(system, before.copy)) {
+            report.note("the board wrote " + before.copy.path +
+                        " while the run went on: left as the board wrote it");
+        } else if (before.bytes) {
+            system.write(before.copy.path, *before.bytes);
         } else {
-            system.remove(before.path);
+            system.remove(before.copy.path);
         }
     } catch (const SystemFailure& failure) {
         report.note("cannot put the node's DOOR.SYS back as it was: " +
@@ -264,7 +309,8 @@ void put_drop_file_back(System& system, Report& report, NodeChanges& changes) {
 
 std::vector<std::string> clear_node(System& system, Report& report,
                                     const std::string& node_directory,
-                                    const std::string& left_files_record) {
+                                    const std::string& left_files_record,
+                                    const NodeChanges& changes) {
     std::vector<std::string> left_in_node;
     std::vector<LeftFile> left;
     bool listed_whole = true;
@@ -281,6 +327,11 @@ std::vector<std::string> clear_node(System& system, Report& report,
         for (const std::string& path : spellings) {
             const std::string entry_name = path.substr(node_directory.size() + 1);
             try {
+                // QuillBox writes its hand-off file during the run; the board never does.
+                if (name != board::hand_off_file && !is_one_of(system, changes.before_run, path)) {
+                    left_in_node.push_back(entry_name + " (written by the board during the run)");
+                    continue;
+                }
                 system.remove(path);
             } catch (const SystemFailure& failure) {
                 report.note(failure.what());
@@ -317,11 +368,16 @@ void take_out_after_stop(System& system, Report& report, NodeChanges& changes, b
                          const std::optional<DropFile>& drop_file) {
     put_drop_file_back(system, report, changes);
     try {
-        for (const std::string& path : changes.placed) {
-            system.remove(path);
+        for (const RunFile& file : changes.placed) {
+            if (is_run_file(system, file)) {
+                system.remove(file.path);
+            }
         }
         if (!retry && upload_set && drop_file) {
             upload_set->store(KeptSet::door_sys, drop_file->first_lines());
+        }
+        if (upload_set) {
+            complete_upload_set(report, *upload_set);
         }
     } catch (const SystemFailure& failure) {
         report.note("cannot take this upload's files out of the node: " +

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,9 +16,22 @@
 
 namespace quillbox::stages {
 
+// What starts the name a work file is written under in the node before it takes its own; one
+// a killed run left there goes with the next run on the node.
+inline constexpr std::string_view placed_aside_prefix = ".QBPLACE-";
+
+// A file of this run in the node, known by its identity and time rather than its name: the
+// board may write a file of the same name there while the run goes on (the next caller's
+// DESC.SDI), and a new file may get the number of one deleted before it.
+struct RunFile {
+    std::string path;
+    std::string identity;
+    std::int64_t modified = 0;
+};
+
 // The node's DOOR.SYS as it was before this run put its own copy in its place.
 struct DoorSysBefore {
-    std::string path;
+    RunFile copy;
     // Nothing when there was none.
     std::optional<std::string> bytes;
 };
@@ -25,7 +39,11 @@ struct DoorSysBefore {
 // What this run changed in the locked node, for a stop to take out again and for the end of
 // the run to put back.
 struct NodeChanges {
-    std::vector<std::string> placed;
+    // Where each file placed is recorded as it is placed.
+    std::string left_files_record;
+    std::vector<RunFile> placed;
+    // The work files in the node as QuillBox was started, placed or the board's own.
+    std::vector<RunFile> before_run;
     std::optional<DoorSysBefore> door_sys_before;
 };
 
@@ -35,8 +53,11 @@ struct KeptSetToMake {
     UploadRecord upload;
 };
 
-// The upload's own kept set, named in the log line from now on.
-KeptSet make_upload_set(System& system, Report& report, const KeptSetToMake& to_make);
+// The upload's own kept set, made under its half-made name.
+KeptSet make_upload_set(System& system, const KeptSetToMake& to_make);
+// The set holds what it can hold of the upload: it takes its own name, and the log line names
+// it from now on.
+void complete_upload_set(Report& report, KeptSet& upload_set);
 
 // Keeps what a retry needs before anything is placed in the node: the upload's own kept set is
 // made when it has none (a retry's is the set it lists again), with the upload's DESC.SDI, and
@@ -89,17 +110,21 @@ Check put_work_files_in_place(System& system, const std::string& node_directory,
                               NodeChanges& changes, const WorkFiles& files);
 
 // Recorded before the run, so that a run the share or the system fails in the middle of still
-// leaves the next run on the node knowing these files for this upload's.
+// leaves the next run on the node knowing these files for this upload's, and so that the end
+// of the run knows which are its own.
 Check record_work_files(System& system, const std::string& node_directory,
-                        const std::string& left_files_record);
+                        const std::string& left_files_record, NodeChanges& changes);
 
 void put_drop_file_back(System& system, Report& report, NodeChanges& changes);
 
 // What QuillBox could not delete goes now; what cannot go either is recorded, so that the next
-// run on this node knows it for a file left from this one. The names of those left.
+// run on this node knows it for a file left from this one. A work file that is none of this
+// run's (the board wrote it while QuillBox ran) is the next upload's and stays. The names of
+// those left, each written during the run said so.
 std::vector<std::string> clear_node(System& system, Report& report,
                                     const std::string& node_directory,
-                                    const std::string& left_files_record);
+                                    const std::string& left_files_record,
+                                    const NodeChanges& changes);
 
 // Nothing of this upload stays in the node for the next one after a stop: what this run put
 // there goes. The upload's kept set, which holds its DESC.SDI already, gets the first lines of

@@ -61,9 +61,14 @@ KeptSet::KeptSet(System& system, std::string directory, UploadRecord upload)
 KeptSet KeptSet::make(System& system, const std::string& root, const UploadRecord& upload) {
     const std::string stem = system.join(root, set_name(upload.node_id, system.local_time()));
     std::string directory = stem;
-    for (int number = 2; system.facts(directory).kind != EntryKind::missing; ++number) {
+    const auto taken = [&system](const std::string& name) {
+        return system.facts(name).kind != EntryKind::missing ||
+               system.facts(name + std::string(half_made_suffix)).kind != EntryKind::missing;
+    };
+    for (int number = 2; taken(directory); ++number) {
         directory = stem + "-" + std::to_string(number);
     }
+    directory += half_made_suffix;
     system.make_private_directory(directory);
     KeptSet set(system, std::move(directory), upload);
     set.save_upload();
@@ -90,7 +95,8 @@ std::string KeptSet::refused_sets(System& system, const std::string& root) {
 }
 
 std::optional<KeptSet> KeptSet::find(System& system, const std::string& directory) {
-    if (system.facts(directory).kind != EntryKind::directory) {
+    if (directory.ends_with(half_made_suffix) ||
+        system.facts(directory).kind != EntryKind::directory) {
         return std::nullopt;
     }
     const std::string record = system.join(directory, upload_file);
@@ -102,6 +108,40 @@ std::optional<KeptSet> KeptSet::find(System& system, const std::string& director
         return std::nullopt;
     }
     return KeptSet(system, directory, std::move(*upload));
+}
+
+std::vector<UploadRecord> KeptSet::remove_half_made(System& system, const std::string& root,
+                                                    const std::string& node_id) {
+    std::vector<UploadRecord> removed;
+    const std::string prefix = "NODE" + node_id + "-";
+    for (const std::string& name : system.list(root)) {
+        const std::string path = system.join(root, name);
+        if (!name.starts_with(prefix) || !name.ends_with(half_made_suffix) ||
+            system.facts(path).kind != EntryKind::directory) {
+            continue;
+        }
+        const std::string record = system.join(path, upload_file);
+        if (system.facts(record).kind == EntryKind::regular) {
+            if (std::optional<UploadRecord> upload =
+                    parse_upload(system.read(record, largest_kept_file))) {
+                removed.push_back(std::move(*upload));
+            }
+        }
+        for (const std::string& file : system.list(path)) {
+            system.remove(system.join(path, file));
+        }
+        system.remove_directory(path);
+    }
+    return removed;
+}
+
+void KeptSet::complete() {
+    if (is_complete()) {
+        return;
+    }
+    std::string own = directory_.substr(0, directory_.size() - half_made_suffix.size());
+    system_->rename(directory_, own);
+    directory_ = std::move(own);
 }
 
 void KeptSet::save_upload() {
@@ -167,31 +207,20 @@ void KeptSet::refuse(const std::string& refused_sets_directory, std::string_view
     if (refusal()) {
         return;
     }
-    const std::string marked = std::string(reason) + "\n";
-    store(refusal_file, marked);
-    const std::string stem = system_->join(refused_sets_directory, name_of(directory_));
+    store(refusal_file, std::string(reason) + "\n");
+    // One rename takes the whole set apart, marked first: a move cut short leaves a refused set
+    // where it was, never one a retry would list. A half-made one goes too, under its own name,
+    // since no retry ever takes a refused set and the sysop sees what the run got to keep.
+    std::string_view name = name_of(directory_);
+    if (name.ends_with(half_made_suffix)) {
+        name.remove_suffix(half_made_suffix.size());
+    }
+    const std::string stem = system_->join(refused_sets_directory, name);
     std::string moved = stem;
     for (int number = 2; system_->facts(moved).kind != EntryKind::missing; ++number) {
         moved = stem + "-" + std::to_string(number);
     }
-    system_->make_private_directory(moved);
-    system_->write(system_->join(moved, refusal_file), marked);
-    const std::vector<std::string> names = system_->list(directory_);
-    for (const std::string& name : names) {
-        if (name != refusal_file) {
-            system_->write(system_->join(moved, name),
-                           system_->read(system_->join(directory_, name), largest_kept_file));
-        }
-    }
-    // The record first, so that what is left is no set at all, and the mark last.
-    system_->remove(system_->join(directory_, upload_file));
-    for (const std::string& name : names) {
-        if (name != refusal_file) {
-            system_->remove(system_->join(directory_, name));
-        }
-    }
-    system_->remove(system_->join(directory_, refusal_file));
-    system_->remove_directory(directory_);
+    system_->rename(directory_, moved);
     directory_ = moved;
 }
 

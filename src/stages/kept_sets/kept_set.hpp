@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "board/work_files.hpp"
 #include "stages/system.hpp"
@@ -37,16 +38,30 @@ class KeptSet {
     // The directory in the kept sets' own where the sets of refused uploads are kept apart, so
     // that nothing retries one by mistake.
     static constexpr std::string_view refused_directory_name = "REFUSED";
+    // A set is made and filled under its name with this added, and counts as a set only once
+    // it is renamed to its name: a directory of the root whose name ends so is one a run was
+    // killed while making. No retry takes it, nothing lists it as kept, and the next run on its
+    // node removes it.
+    static constexpr std::string_view half_made_suffix = ".NEW";
 
-    // A new kept set in the root directory, named after the node and the time.
+    // A new kept set in the root directory, named after the node and the time, made under its
+    // half-made name until complete() gives it its own.
     static KeptSet make(System& system, const std::string& root, const UploadRecord& upload);
     // The refused sets' directory in the kept sets' root, found ignoring letter case as the
     // board's other names are, and made when missing.
     static std::string refused_sets(System& system, const std::string& root);
-    // The kept set in that directory; nothing when it is gone or is none.
+    // The kept set in that directory; nothing when it is gone, is none or is half made.
     static std::optional<KeptSet> find(System& system, const std::string& directory);
+    // Removes the half-made sets of the node that runs left in the root; the uploads they
+    // were made for, as far as they recorded them.
+    static std::vector<UploadRecord> remove_half_made(System& system, const std::string& root,
+                                                      const std::string& node_id);
 
+    // Where the set is now: its half-made name until it is complete.
     const std::string& directory() const { return directory_; }
+    // The set holds all a retry needs: it takes its own name, and counts from now on.
+    void complete();
+    bool is_complete() const { return !directory_.ends_with(half_made_suffix); }
     const UploadRecord& upload() const { return upload_; }
     void record_file_id(std::string_view word);
     // What the run that ends with the set kept knows of the caller and why it ends so.

@@ -86,4 +86,13 @@ std::vector<LeftFile> parse_left_files(std::string_view text) {
     return files;
 }
 
+void add_left_file(System& system, const std::string& record, LeftFile file) {
+    std::vector<LeftFile> files;
+    if (system.facts(record).kind == EntryKind::regular) {
+        files = parse_left_files(system.read(record, 1024 * 1024));
+    }
+    files.push_back(std::move(file));
+    system.write(record, format_left_files(files));
+}
+
 }  // namespace quillbox::stages

@@ -31,4 +31,7 @@ std::optional<LeftFile> fingerprint(System& system, const std::string& directory
 std::string format_left_files(const std::vector<LeftFile>& files);
 std::vector<LeftFile> parse_left_files(std::string_view text);
 
+// Adds the file to the record at the path, made when missing.
+void add_left_file(System& system, const std::string& record, LeftFile file);
+
 }  // namespace quillbox::stages

@@ -31,6 +31,7 @@
 #include "os/posix/whole_write.hpp"
 #include "stages/archive_reader.hpp"
 #include "stages/posix/share_lock.hpp"
+#include "stages/time_limit.hpp"
 
 namespace quillbox::stages {
 
@@ -153,11 +154,13 @@ bool on_fuse_mount(int descriptor) {
 class PosixLockedFile : public LockedFile {
   public:
     PosixLockedFile(std::string path, Descriptor descriptor, bool appends,
-                    std::chrono::steady_clock::time_point deadline)
+                    std::chrono::steady_clock::time_point deadline,
+                    std::chrono::seconds longest_hold)
         : path_(std::move(path)),
           descriptor_(std::move(descriptor)),
           appends_(appends),
-          deadline_(deadline) {}
+          deadline_(deadline),
+          longest_hold_(longest_hold) {}
 
     std::string read_all() override {
         if (hold_share_lock()) {
@@ -238,10 +241,12 @@ class PosixLockedFile : public LockedFile {
     bool hold_share_lock() {
         if (!share_judged_) {
             if (!appends_ || on_fuse_mount(descriptor_.get())) {
-                share_lock_ = ShareLock::take(
-                    path_, std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::max<std::chrono::steady_clock::duration>(
-                                   deadline_ - std::chrono::steady_clock::now(), {})));
+                share_lock_ =
+                    ShareLock::take(path_,
+                                    std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::max<std::chrono::steady_clock::duration>(
+                                            deadline_ - std::chrono::steady_clock::now(), {})),
+                                    longest_hold_);
             }
             share_judged_ = true;
         }
@@ -255,6 +260,7 @@ class PosixLockedFile : public LockedFile {
     Descriptor descriptor_;
     bool appends_;
     std::chrono::steady_clock::time_point deadline_;
+    std::chrono::seconds longest_hold_;
     bool share_judged_ = false;
 };
 
@@ -496,6 +502,17 @@ void PosixSystem::remove_directory(const std::string& path) {
     }
 }
 
+void PosixSystem::rename(const std::string& from, const std::string& to) {
+    // rename would put a directory in the place of an empty one of the new name.
+    struct stat status {};
+    if (::lstat(to.c_str(), &status) == 0) {
+        fail("cannot rename " + from + " to " + to, EEXIST);
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        fail_errno("cannot rename " + from + " to " + to);
+    }
+}
+
 std::unique_ptr<LockedFile> PosixSystem::lock(const std::string& path,
                                               std::chrono::milliseconds wait) {
     // The mode is the one any new file of this user gets: open takes the umask off itself.
@@ -530,7 +547,8 @@ std::unique_ptr<LockedFile> PosixSystem::lock(const std::string& path,
         std::this_thread::sleep_for(
             std::min<std::chrono::steady_clock::duration>(poll, deadline - now));
     }
-    return std::make_unique<PosixLockedFile>(path, std::move(file), appends, deadline);
+    return std::make_unique<PosixLockedFile>(path, std::move(file), appends, deadline,
+                                             longest_lock_hold(variable("QUILLBOX_TIME_LIMIT")));
 }
 
 namespace {

@@ -40,6 +40,7 @@ class PosixSystem : public System {
     void remove_directory(const std::string& path) override;
     std::string make_scratch_directory() override;
     void remove_tree(const std::string& directory) override;
+    void rename(const std::string& from, const std::string& to) override;
 
     std::unique_ptr<LockedFile> lock(const std::string& path,
                                      std::chrono::milliseconds wait) override;

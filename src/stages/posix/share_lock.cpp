@@ -78,6 +78,20 @@ std::string holder_file(const std::string& lock_path) {
     return lock_path + "/HOLDER";
 }
 
+// Whether the lock was made longer ago than any holder can hold it, by the time the share
+// keeps for it. A lock whose age cannot be told is not.
+bool lock_outlived(const std::string& lock_path, std::chrono::seconds longest_hold) {
+    struct stat status {};
+    if (::lstat(lock_path.c_str(), &status) != 0) {
+        return false;
+    }
+    const auto made = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(status.st_mtim.tv_sec) +
+            std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
+    return std::chrono::system_clock::now() - made > longest_hold;
+}
+
 // Whether the lock directory stands; what cannot be told counts as standing.
 bool lock_stands(const std::string& lock_path) {
     struct stat status {};
@@ -180,8 +194,8 @@ std::string ShareLock::holder_of_this_process() {
            "\n";
 }
 
-std::unique_ptr<ShareLock> ShareLock::take(const std::string& path,
-                                           std::chrono::milliseconds wait) {
+std::unique_ptr<ShareLock> ShareLock::take(const std::string& path, std::chrono::milliseconds wait,
+                                           std::chrono::seconds longest_hold) {
     const std::string lock_path = path + ".SHARE-LOCK";
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
@@ -203,9 +217,13 @@ std::unique_ptr<ShareLock> ShareLock::take(const std::string& path,
             continue;
         }
         // Read again just before it goes, so that a holder which took the lock over in between
-        // keeps it. A lock naming no holder is never taken over: its holder may be naming itself
-        // just now.
-        if (!holder->empty() && holder_is_gone(*holder) && holder_in(lock_path) == holder) {
+        // keeps it. A lock naming no holder is taken over only once it outlived any hold: its
+        // holder may be naming itself just now, or have been killed before it could.
+        const auto left_behind = [&] {
+            return (!holder->empty() && holder_is_gone(*holder)) ||
+                   lock_outlived(lock_path, longest_hold);
+        };
+        if (left_behind() && holder_in(lock_path) == holder && left_behind()) {
             const int error = remove_lock(lock_path);
             if (error == 0) {
                 continue;

@@ -17,8 +17,10 @@ class ShareLock {
     // lock and its holder, when it still stands then (a hold lasts one line's write, so it is
     // most likely left by a machine that went down). A lock whose holder is a process of this
     // machine that is gone, or of an earlier boot of it, is left from a run that was killed,
-    // and is taken over; one that names no holder never is.
-    static std::unique_ptr<ShareLock> take(const std::string& path, std::chrono::milliseconds wait);
+    // and is taken over; so is any lock made longer ago than the longest hold, whoever it
+    // names or if it names no one. Another machine's younger lock is waited for.
+    static std::unique_ptr<ShareLock> take(const std::string& path, std::chrono::milliseconds wait,
+                                           std::chrono::seconds longest_hold);
 
     // Removes the lock. Should the share fail first, it stays; its holder is then a process
     // that is gone, so the next stage of this machine takes it over.

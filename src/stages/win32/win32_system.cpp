@@ -595,6 +595,13 @@ void Win32System::remove_directory(const std::string& path) {
     }
 }
 
+void Win32System::rename(const std::string& from, const std::string& to) {
+    // Without MOVEFILE_REPLACE_EXISTING, a name that stands is refused.
+    if (::MoveFileExA(from.c_str(), to.c_str(), 0) == 0) {
+        fail_with_last_error("cannot rename", from);
+    }
+}
+
 std::unique_ptr<LockedFile> Win32System::lock(const std::string& path,
                                               std::chrono::milliseconds wait) {
     using Clock = std::chrono::steady_clock;
