@@ -373,7 +373,7 @@ upload_archive() {
             [[ $logged != *'/RETRY'* ]]
         else
             [[ $logged == *"exit=3 kept=\\WC30\\WCWORK\\QBKEPT\\NODE1-"* ]]
-            [[ $logged == *"; to list it again: QUILBX1.BAT /RETRY "* ]]
+            [[ $logged == *"; to list it again: S:\\BOARD\\QUILBX1.BAT /RETRY "* ]]
         fi
         cmp -- "$(kept_here)/DESC.SDI" <(printf 'Description of this upload\r\n')
         node_holds 1 "DOOR.SYS "
@@ -452,7 +452,7 @@ upload_archive() {
     line=$(cat -- "$listing")
     printf 'listed:\n%s\n' "$line"
     [[ $line == "age="[0-9]*"m node=1 state=kept upload=S:\\FILES\\UPLOADS\\GAME.ZIP"* ]]
-    [[ $line == *' caller="JOHN DOE" reason="not listed: the second stage failed with exit code 1 '* ]]
+    [[ $line == *' caller="JOHN DOE" reason="not listed: the second stage failed with exit code 1"'* ]]
     [[ $line == *"\" set=$kept" ]]
 
     # Not old enough to go; then removed by its name.
@@ -482,7 +482,7 @@ upload_archive() {
     cat -- "$BATS_TEST_TMPDIR/retried"
     [ "$status" -eq 0 ]
     line=$(tail -n 1 -- "$log")
-    [[ $line == *" node=1 upload=S:\\FILES\\UPLOADS\\GAME.ZIP "*' caller="JOHN DOE" '*" area=2 exit=0 kept=- listed"* ]]
+    [[ $line == *" node=1 upload=S:\\FILES\\UPLOADS\\GAME.ZIP "*' caller="JOHN DOE" '*" area=2 exit=0 kept=- quillbox=\""*"\" listed"* ]]
     entry GAME.ZIP 'Space game deluxe' '---' 'SPACE GAME' | holds_bytes "$lists/AREA2.LST"
 }
 
