@@ -32,12 +32,22 @@ constexpr std::size_t block_size = 10240;
 struct Source {
     ArchiveInput& input;
     char block[block_size];
+    // Set once the system failed a read or a seek; libarchive then only says it stopped.
+    bool failed = false;
 };
+
+// Raised outside libarchive's own frames, which no exception may cross.
+void raise_if_failed(const Source& source) {
+    if (source.failed) {
+        throw SystemFailure(source.input.failure());
+    }
+}
 
 la_ssize_t read_block(archive* reader, void* data, const void** block) {
     Source& source = *static_cast<Source*>(data);
     const std::int64_t got = source.input.read(source.block, sizeof source.block);
     if (got < 0) {
+        source.failed = true;
         archive_set_error(reader, EIO, "the upload could not be read");
         return ARCHIVE_FATAL;
     }
@@ -46,8 +56,13 @@ la_ssize_t read_block(archive* reader, void* data, const void** block) {
 }
 
 la_int64_t seek_to(archive*, void* data, la_int64_t offset, int whence) {
-    const std::int64_t position = static_cast<Source*>(data)->input.seek(offset, whence);
-    return position < 0 ? ARCHIVE_FATAL : position;
+    Source& source = *static_cast<Source*>(data);
+    const std::int64_t position = source.input.seek(offset, whence);
+    if (position < 0) {
+        source.failed = true;
+        return ARCHIVE_FATAL;
+    }
+    return position;
 }
 
 // Skipping is a seek, so that a format that knows where the next member starts passes over
@@ -70,15 +85,18 @@ ArchiveSearch refusal(ArchiveState state, std::string reason = {}) {
 ArchiveSearch unrecognised(ArchiveInput& input) {
     std::string first_bytes(archive_kind_bytes, '\0');
     std::size_t held = 0;
-    if (input.seek(0, SEEK_SET) == 0) {
-        while (held < first_bytes.size()) {
-            const std::int64_t got =
-                input.read(first_bytes.data() + held, first_bytes.size() - held);
-            if (got <= 0) {
-                break;
-            }
-            held += static_cast<std::size_t>(got);
+    if (input.seek(0, SEEK_SET) != 0) {
+        throw SystemFailure(input.failure());
+    }
+    while (held < first_bytes.size()) {
+        const std::int64_t got = input.read(first_bytes.data() + held, first_bytes.size() - held);
+        if (got < 0) {
+            throw SystemFailure(input.failure());
         }
+        if (got == 0) {
+            break;
+        }
+        held += static_cast<std::size_t>(got);
     }
     first_bytes.resize(held);
     if (const std::optional<std::string_view> kind = unread_archive_kind(first_bytes)) {
@@ -189,6 +207,7 @@ ArchiveSearch read_archive_input(ArchiveInput& input, bool (*wanted)(std::string
     // is no archive libarchive knows; one whose compression cannot be undone fails with
     // libarchive's own number, below zero, and is damaged.
     if (archive_read_open1(reader.get()) != ARCHIVE_OK) {
+        raise_if_failed(*source);
         if (archive_errno(reader.get()) > 0) {
             return unrecognised(input);
         }
@@ -212,6 +231,7 @@ ArchiveSearch read_archive_input(ArchiveInput& input, bool (*wanted)(std::string
         // is read even once the answer is known, so that a damaged archive is never taken for
         // a readable one.
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+            raise_if_failed(*source);
             return unreadable(reader.get());
         }
         const char* name = archive_entry_pathname(entry);
@@ -238,6 +258,7 @@ ArchiveSearch read_archive_input(ArchiveInput& input, bool (*wanted)(std::string
         const bool taken = is_wanted && regular && !search.first_regular_data;
         std::optional<std::string> data = count.read_member(reader.get(), taken ? kept_bytes : 0);
         if (!data) {
+            raise_if_failed(*source);
             if (const std::optional<std::string> spent = count.spent()) {
                 return refusal(ArchiveState::gave_up, *spent);
             }

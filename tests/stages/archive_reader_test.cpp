@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -17,6 +20,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "stages/archive_reader.hpp"
 
 namespace quillbox::stages {
 namespace {
@@ -464,6 +469,55 @@ TEST_F(ArchiveTest, AMemberNameThatCannotBeConvertedIsOnlyAWarning) {
     EXPECT_EQ(search.first_regular_data, "Star Trader");
 }
 
+// An upload held in memory whose reads fail from a given offset on, as a disk or a share fails.
+class FailingInput : public ArchiveInput {
+  public:
+    FailingInput(std::string bytes, std::size_t fails_from)
+        : bytes_(std::move(bytes)), fails_from_(fails_from) {}
+
+    std::int64_t read(void* buffer, std::size_t size) override {
+        if (position_ >= fails_from_) {
+            return -1;
+        }
+        const std::size_t count =
+            std::min({size, bytes_.size() - position_, fails_from_ - position_});
+        std::memcpy(buffer, bytes_.data() + position_, count);
+        position_ += count;
+        return static_cast<std::int64_t>(count);
+    }
+    std::int64_t seek(std::int64_t offset, int whence) override {
+        const std::int64_t base = whence == SEEK_SET   ? 0
+                                  : whence == SEEK_CUR ? static_cast<std::int64_t>(position_)
+                                                       : static_cast<std::int64_t>(bytes_.size());
+        position_ = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(base + offset, 0, static_cast<std::int64_t>(bytes_.size())));
+        return static_cast<std::int64_t>(position_);
+    }
+    std::string failure() const override { return "cannot read UPLOAD.ZIP: Input/output error"; }
+
+  private:
+    std::string bytes_;
+    std::size_t fails_from_;
+    std::size_t position_ = 0;
+};
+
+// What the system failed to read says nothing of the archive: the search raises, and the
+// upload is kept for a retry rather than listed without its FILE_ID.DIZ.
+TEST_F(ArchiveTest, AnUploadTheSystemFailsToReadRaisesRatherThanCountingAsNoArchive) {
+    put("FILE_ID.DIZ", "Star Trader\r\n");
+    put("GAME.EXE", scrambled(50000));
+    make("zip -q -0", "GAME.ZIP", "GAME.EXE FILE_ID.DIZ");
+    const std::string bytes = read_whole(path("GAME.ZIP"));
+    for (const std::size_t fails_from : {std::size_t{0}, std::size_t{100}, bytes.size() / 2}) {
+        SCOPED_TRACE(fails_from);
+        FailingInput input(bytes, fails_from);
+        EXPECT_THROW(read_archive_input(input, wants_diz, limit, unbounded()), SystemFailure);
+    }
+    FailingInput whole(bytes, bytes.size());
+    EXPECT_EQ(read_archive_input(whole, wants_diz, limit, unbounded()).first_regular_data,
+              "Star Trader\r\n");
+}
+
 TEST_F(ArchiveTest, WhatHoldsNoArchiveIsNotAnArchive) {
     std::ofstream(path("README.TXT")) << "Just some text\nthat is not an archive at all.\n";
     std::ofstream(path("EMPTY.ZIP")) << "";
@@ -476,12 +530,14 @@ TEST_F(ArchiveTest, WhatHoldsNoArchiveIsNotAnArchive) {
         << std::string("MZ\x90\x00\x03\x00\x00\x00\x04\x00", 10) + scrambled(3000);
     fs::copy_file("/bin/true", root_ / "TRUE");
 
-    for (const char* name : {"README.TXT", "EMPTY.ZIP", "NOTES.TXT.GZ", "MISSING.ZIP", "FOLDER.ZIP",
-                             "PICTURE.GIF", "GAME.EXE", "TRUE"}) {
+    for (const char* name : {"README.TXT", "EMPTY.ZIP", "NOTES.TXT.GZ", "FOLDER.ZIP", "PICTURE.GIF",
+                             "GAME.EXE", "TRUE"}) {
         const auto search = search_in(path(name));
         EXPECT_EQ(name_of(search.state), name_of(ArchiveState::not_an_archive)) << name;
         EXPECT_EQ(search.first_regular_data, std::nullopt) << name;
     }
+    // One gone since it was found is no answer on what it holds.
+    EXPECT_THROW(search_in(path("MISSING.ZIP")), SystemFailure);
 }
 
 TEST_F(ArchiveTest, AnArchiveOfAKindNotReadIsNamed) {

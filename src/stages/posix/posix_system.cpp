@@ -555,22 +555,36 @@ namespace {
 
 class DescriptorInput : public ArchiveInput {
   public:
-    explicit DescriptorInput(int descriptor) : descriptor_(descriptor) {}
+    DescriptorInput(int descriptor, const std::string& path)
+        : descriptor_(descriptor), path_(path) {}
 
     std::int64_t read(void* buffer, std::size_t size) override {
         for (;;) {
             const ssize_t got = ::read(descriptor_, buffer, size);
-            if (got >= 0 || errno != EINTR) {
+            if (got >= 0) {
+                return got;
+            }
+            if (errno != EINTR) {
+                error_ = errno;
                 return got;
             }
         }
     }
     std::int64_t seek(std::int64_t offset, int whence) override {
-        return ::lseek(descriptor_, static_cast<off_t>(offset), whence);
+        const off_t position = ::lseek(descriptor_, static_cast<off_t>(offset), whence);
+        if (position < 0) {
+            error_ = errno;
+        }
+        return position;
+    }
+    std::string failure() const override {
+        return "cannot read " + path_ + ": " + os::error_text(error_);
     }
 
   private:
     int descriptor_;
+    const std::string& path_;
+    int error_ = 0;
 };
 
 // Removes what the open directory holds, never following a link: each entry is unlinked by
@@ -627,14 +641,18 @@ ArchiveSearch PosixSystem::read_archive(const std::string& path,
                                         std::size_t limit, const ArchiveBounds& bounds) {
     // O_NONBLOCK so that a FIFO in the upload's place is turned away at once; a link, a
     // directory or a device is no archive, whatever it leads to.
+    // Any other failure to open it is the system's, which a retry may not meet.
     const Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0 && errno != ELOOP) {
+        fail_errno("cannot open " + path);
+    }
     struct stat status {};
     if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         ArchiveSearch search;
         search.state = ArchiveState::not_an_archive;
         return search;
     }
-    DescriptorInput input(file.get());
+    DescriptorInput input(file.get(), path);
     return read_archive_input(input, wanted, limit, bounds);
 }
 

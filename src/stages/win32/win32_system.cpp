@@ -656,12 +656,13 @@ namespace {
 
 class HandleInput : public ArchiveInput {
   public:
-    explicit HandleInput(HANDLE handle) : handle_(handle) {}
+    HandleInput(HANDLE handle, const std::string& path) : handle_(handle), path_(path) {}
 
     std::int64_t read(void* buffer, std::size_t size) override {
         DWORD count = 0;
         const auto asked = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 20));
         if (::ReadFile(handle_, buffer, asked, &count, nullptr) == 0) {
+            error_ = ::GetLastError();
             return -1;
         }
         return count;
@@ -674,13 +675,19 @@ class HandleInput : public ArchiveInput {
         distance.QuadPart = offset;
         LARGE_INTEGER position{};
         if (::SetFilePointerEx(handle_, distance, &position, method) == 0) {
+            error_ = ::GetLastError();
             return -1;
         }
         return position.QuadPart;
     }
+    std::string failure() const override {
+        return "cannot read " + path_ + ": " + os::error_text(error_);
+    }
 
   private:
     HANDLE handle_;
+    const std::string& path_;
+    DWORD error_ = 0;
 };
 
 }  // namespace
@@ -691,15 +698,20 @@ ArchiveSearch Win32System::read_archive(const std::string& path,
     // The link itself, should the upload have become one: it is no archive, whatever it names.
     const Handle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    // One the system will not open (held by the program that wrote it, say) may open on a
+    // retry.
+    if (!file.valid()) {
+        fail_with_last_error("cannot open", path);
+    }
     BY_HANDLE_FILE_INFORMATION information{};
-    if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK ||
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK ||
         ::GetFileInformationByHandle(file.get(), &information) == 0 ||
         not_a_file(information.dwFileAttributes)) {
         ArchiveSearch search;
         search.state = ArchiveState::not_an_archive;
         return search;
     }
-    HandleInput input(file.get());
+    HandleInput input(file.get(), path);
     return read_archive_input(input, wanted, limit, bounds);
 }
 
