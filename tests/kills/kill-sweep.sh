@@ -59,7 +59,7 @@ next_words="Next caller's own game"
 
 # The board as the sample lays it out, and the next caller's upload beside NEWGAME.ZIP.
 template=$work/template
-bash "$repo/examples/make-sample-node.sh" "$template" >/dev/null
+QUILLBOX_STAGES=$stages bash "$repo/examples/make-sample-node.sh" "$template" >/dev/null
 mkdir "$work/next"
 printf '%s\r\n' "$next_words" >"$work/next/FILE_ID.DIZ"
 (cd "$work/next" && cmake -E tar cf "$template/FILES/UPLOADS/NEXTGAME.ZIP" --format=zip FILE_ID.DIZ)
@@ -70,8 +70,9 @@ kept_sets=WC30/WCWORK/QBKEPT
 board_env() {
     export QUILLBOX_DRIVE=$1 WCNODEID=1 QUILLBOX_FILEAREA=$1/WC30/FILEAREA.DAT
     export QUILLBOX_FILE_LIST=$1/FILES/UPLOADS/FILES.BBS QUILLBOX_LOG=$1/quillbox.log
-    export QUILLBOX=$quillbox QUILLBOX_STAGES=$stages COMSPEC=$scripts/command-interpreter
-    unset QUILLBOX_BATCH_DIR QUILLBOX_DOOR_SYS QUILLBOX_KEPT
+    export QUILLBOX=$quillbox QUILLBOX_STAGES=$stages COMSPEC=$build/command-interpreter
+    export QUILLBOX_BATCH_DIR=$scripts
+    unset QUILLBOX_DOOR_SYS QUILLBOX_KEPT
 }
 
 # first_stage BOARD ARGUMENT...: the first stage as the board runs it, bounded to a minute.
