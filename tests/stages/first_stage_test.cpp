@@ -796,8 +796,9 @@ TEST(FirstStage, TheAreaIsLookedForInTheListQuillBoxWillRead) {
     board.system.fail(Operation::read, node + "/FILEAREA.DAT", "Input/output error");
     EXPECT_EQ(board.first_stage(), stopped_before_run);
     EXPECT_TRUE(holds(board.log_line(),
-                      " exit=3 kept=- not listed, QuillBox not run: cannot "
-                      "read the node's FILEAREA.DAT: Input/output error\n"))
+                      " exit=3 kept=" + board.kept_set() +
+                          " not listed, QuillBox not run: cannot read the node's FILEAREA.DAT: "
+                          "Input/output error; to list it again: quilbx1.sh --retry "))
         << board.log_line();
     board.system.heal(Operation::read, node + "/FILEAREA.DAT");
     EXPECT_EQ(board.first_stage(), 0) << board.system.err;
@@ -1042,10 +1043,10 @@ TEST(FirstStage, AKeptSetRecordsTheCallerAsReadAndWhyTheRunEndedSo) {
         std::string ending;
     };
     const Case cases[] = {
-        {"a stop before DOOR.SYS was read",
+        {"a stop on the upload's name, DOOR.SYS read all the same",
          [](Board&) {},
          {"C:UP.ZIP"},
-         "-\nthe upload path C:UP.ZIP has no directory\n"},
+         "JOHN SMITH\nthe upload path C:UP.ZIP has no directory\n"},
         {"a caller name QuillBox refuses",
          [](Board& board) { board.system.add_file(node + "/DOOR.SYS", drop_file("JOHN|SMITH")); },
          {upload},
