@@ -1107,6 +1107,48 @@ TEST(FirstStage, ARetryListsASetKeptBeforeItsRecordNamedTheCallerAndTheReason) {
         << board.log_line();
 }
 
+TEST(FirstStage, AStopBeforeTheRunKeepsTheCallerForTheRetryWithOrWithoutDescSdi) {
+    // Without a DESC.SDI, and on a stop as early as a log that cannot be written.
+    for (const bool described : {false, true}) {
+        SCOPED_TRACE(described ? "with DESC.SDI" : "without DESC.SDI");
+        Board board;
+        if (described) {
+            board.system.add_file(node + "/DESC.SDI", "Described by the board\r\n");
+        }
+        board.system.set_variable("QUILLBOX_LOG", "/nowhere/quillbox.log");
+        ASSERT_EQ(board.first_stage(), stopped_before_run);
+        const std::string kept = board.kept_set();
+        ASSERT_NE(kept, "");
+        EXPECT_EQ(board.system.file(kept + "/DOOR.SYS"), drop_file("JOHN SMITH", 10));
+        EXPECT_TRUE(holds(board.system.err, " caller=\"JOHN SMITH\" "));
+        EXPECT_TRUE(holds(board.system.err, "; to list it again: quilbx1.sh --retry " + kept));
+
+        board.system.set_variable("QUILLBOX_LOG", "/board/quillbox.log");
+        board.system.add_file(node + "/DOOR.SYS", drop_file("MARY JONES"));
+        ASSERT_EQ(board.first_stage({"--retry", kept}), 0) << board.system.err;
+        EXPECT_TRUE(holds(board.log_line(), " caller=\"JOHN SMITH\" ")) << board.log_line();
+    }
+}
+
+TEST(FirstStage, ARetryOfASetWithoutDoorSysListsItForNoOtherCaller) {
+    Board board;
+    board.system.add_file(node + "/DESC.SDI", "Described by the board\r\n");
+    board.system.fail(Operation::read, node + "/DOOR.SYS", "Input/output error");
+    ASSERT_EQ(board.first_stage(), stopped_before_run);
+    const std::string kept = board.kept_set();
+    ASSERT_NE(kept, "");
+    EXPECT_EQ(board.system.file(kept + "/DOOR.SYS"), std::nullopt);
+
+    board.system.heal(Operation::read, node + "/DOOR.SYS");
+    board.system.add_file(node + "/DOOR.SYS", drop_file("MARY JONES"));
+    board.system.set_variable("QUILLBOX_DOOR_SYS", node + "/DOOR.SYS");
+    EXPECT_EQ(board.first_stage({"--retry", kept}), stopped_before_run);
+    EXPECT_TRUE(board.system.runs.empty());
+    EXPECT_TRUE(holds(board.log_line(), "the kept set " + kept + " holds no DOOR.SYS"))
+        << board.log_line();
+    EXPECT_EQ(board.system.file(kept + "/DESC.SDI"), "Described by the board\r\n");
+}
+
 TEST(FirstStage, TheKeptSetsDirectoryAnotherNodeMadeAtTheSameMomentServesToo) {
     Board board;
     board.system.before_making_directory = [&board](const std::string& path) {
