@@ -1184,9 +1184,11 @@ TEST(FirstStage, TheAreaIsLookedForInTheListQuillBoxWillRead) {
     // One that cannot be read is no answer: the upload is kept.
     board.system.fail(Operation::read, node + "/FILEAREA.DAT", "Input/output error");
     EXPECT_EQ(board.first_stage(), stopped_before_run);
-    EXPECT_TRUE(holds(board.log_line(),
-                      " exit=3 kept=- quillbox=- not listed, QuillBox not run: cannot "
-                      "read the node's FILEAREA.DAT: Input/output error\n"))
+    EXPECT_TRUE(
+        holds(board.log_line(),
+              " exit=3 kept=" + board.kept_set() +
+                  " quillbox=- not listed, QuillBox not run: cannot read the node's FILEAREA.DAT: "
+                  "Input/output error; to list it again: quilbx1.sh --retry "))
         << board.log_line();
     board.system.heal(Operation::read, node + "/FILEAREA.DAT");
     EXPECT_EQ(board.first_stage(), 0) << board.system.err;
@@ -1685,7 +1687,7 @@ TEST(FirstStage, AKeptSetRecordsTheCallerAsReadAndWhyTheRunEndedSo) {
         std::string ending;
     };
     const Case cases[] = {
-        {"a stop on the upload path, before DOOR.SYS is needed",
+        {"a stop on the upload's name, DOOR.SYS read all the same",
          [](Board&) {},
          {"C:UP.ZIP"},
          "JOHN SMITH\nthe upload path C:UP.ZIP has no directory\n"},
@@ -1747,6 +1749,48 @@ TEST(FirstStage, ARetryListsASetKeptBeforeItsRecordNamedTheCallerAndTheReason) {
         "upload=" + upload + " host=" + host_upload +
             " caller=\"JOHN SMITH\" file_id=taken-crlf area=2 exit=0 kept=- quillbox=\"\" listed"))
         << board.log_line();
+}
+
+TEST(FirstStage, AStopBeforeTheRunKeepsTheCallerForTheRetryWithOrWithoutDescSdi) {
+    // Without a DESC.SDI, and on a stop as early as a log that cannot be written.
+    for (const bool described : {false, true}) {
+        SCOPED_TRACE(described ? "with DESC.SDI" : "without DESC.SDI");
+        Board board;
+        if (described) {
+            board.system.add_file(node + "/DESC.SDI", "Described by the board\r\n");
+        }
+        board.system.set_variable("QUILLBOX_LOG", "/nowhere/quillbox.log");
+        ASSERT_EQ(board.first_stage(), stopped_before_run);
+        const std::string kept = board.kept_set();
+        ASSERT_NE(kept, "");
+        EXPECT_EQ(board.system.file(kept + "/DOOR.SYS"), drop_file("JOHN SMITH", 10));
+        EXPECT_TRUE(holds(board.system.err, " caller=\"JOHN SMITH\" "));
+        EXPECT_TRUE(holds(board.system.err, "; to list it again: quilbx1.sh --retry " + kept));
+
+        board.system.set_variable("QUILLBOX_LOG", "/board/quillbox.log");
+        board.system.add_file(node + "/DOOR.SYS", drop_file("MARY JONES"));
+        ASSERT_EQ(board.first_stage({"--retry", kept}), 0) << board.system.err;
+        EXPECT_TRUE(holds(board.log_line(), " caller=\"JOHN SMITH\" ")) << board.log_line();
+    }
+}
+
+TEST(FirstStage, ARetryOfASetWithoutDoorSysListsItForNoOtherCaller) {
+    Board board;
+    board.system.add_file(node + "/DESC.SDI", "Described by the board\r\n");
+    board.system.fail(Operation::read, node + "/DOOR.SYS", "Input/output error");
+    ASSERT_EQ(board.first_stage(), stopped_before_run);
+    const std::string kept = board.kept_set();
+    ASSERT_NE(kept, "");
+    EXPECT_EQ(board.system.file(kept + "/DOOR.SYS"), std::nullopt);
+
+    board.system.heal(Operation::read, node + "/DOOR.SYS");
+    board.system.add_file(node + "/DOOR.SYS", drop_file("MARY JONES"));
+    board.system.set_variable("QUILLBOX_DOOR_SYS", node + "/DOOR.SYS");
+    EXPECT_EQ(board.first_stage({"--retry", kept}), stopped_before_run);
+    EXPECT_TRUE(board.system.runs.empty());
+    EXPECT_TRUE(holds(board.log_line(), "the kept set " + kept + " holds no DOOR.SYS"))
+        << board.log_line();
+    EXPECT_EQ(board.system.file(kept + "/DESC.SDI"), "Described by the board\r\n");
 }
 
 TEST(FirstStage, TheKeptSetsDirectoryAnotherNodeMadeAtTheSameMomentServesToo) {

@@ -387,6 +387,43 @@ upload_archive() {
     entry NEXT.ZIP 'Next upload' | holds_bytes "$lists/AREA2.LST"
 }
 
+@test "an upload name that is not 8.3, quoted or not, is refused with its DESC.SDI set apart, and the next upload is listed with its own" {
+    local row name reason number=0
+    local -a words
+    zip_upload 'Long Name A.zip' 'Long name\r\n'
+    # The board's command line, as the words cmd.exe is given: the path quoted as one, or
+    # parted at its blanks.
+    local rows=(
+        "\"$uploads\\Long Name A.zip\"|is not a DOS 8.3 name"
+        "$uploads\\Long Name A.zip|got 3 arguments"
+    )
+    for row in "${rows[@]}"; do
+        number=$((number + 1))
+        IFS='|' read -r name reason <<<"$row"
+        echo "upload: $name"
+        printf 'Words of the long-named upload\r\n' >"$(node 1)/DESC.SDI"
+        if [[ $name == '"'* ]]; then
+            words=("${name//\"/}")
+        else
+            read -r -a words <<<"$name"
+        fi
+        run_upload 5 "${words[@]}"
+        [[ $console == *"$reason"* ]]
+        [[ $logged == *' caller="JOHN DOE" '*" exit=5 kept=\\WC30\\WCWORK\\QBKEPT\\REFUSED\\NODE1-"* ]]
+        [[ $logged != *'/RETRY'* ]]
+        cmp -- "$(kept_here)/DESC.SDI" <(printf 'Words of the long-named upload\r\n')
+        node_holds 1 "DOOR.SYS "
+        # The next caller's upload, without a DESC.SDI of its own, gets none of those words.
+        door_sys 'MARY MAJOR' >"$(node 1)/DOOR.SYS"
+        zip_upload "NEXT$number.ZIP" "Next upload $number\\r\\n"
+        run_upload 0 "$uploads\\NEXT$number.ZIP"
+        [[ $logged == *' caller="MARY MAJOR" '* ]]
+        node_holds 1 "DOOR.SYS "
+        door_sys 'JOHN DOE' >"$(node 1)/DOOR.SYS"
+    done
+    { entry NEXT1.ZIP 'Next upload 1'; entry NEXT2.ZIP 'Next upload 2'; } | holds_bytes "$lists/AREA2.LST"
+}
+
 @test "a DOOR.SYS with LF line ends named by QUILLBOX_DOOR_SYS is used and left as it was" {
     mkdir -p -- "$board/DROP"
     door_sys 'JOHN Q PUBLIC' '\n' >"$board/DROP/DOOR.SYS"

@@ -20,10 +20,12 @@ Step<DropFileRead> read_drop_file(System& system, Report& report, const std::str
         if (retried_set) {
             shown = system.join(retried_set->directory(), KeptSet::door_sys);
             kept_copy = retried_set->stored(KeptSet::door_sys);
-            // The node's, or the board's, is the next caller's by now.
+            // Its caller is not whoever the node or the board's drop file serves now.
             if (!kept_copy) {
                 return stop("the kept set " + retried_set->directory() +
-                            " holds no DOOR.SYS: it does not say who sent the upload");
+                                " holds no DOOR.SYS: the first try could not read the caller's",
+                            {"put the DOOR.SYS the upload came with into " +
+                             retried_set->directory() + " and run the retry again"});
             }
         }
         if (kept_copy) {

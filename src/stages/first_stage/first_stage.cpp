@@ -96,12 +96,23 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
     NodeChanges changes;
     changes.left_files_record = locked.left_files_record;
     std::optional<DropFile> drop_file;
+    Check taking;
     const auto stopped = [&](const StopReason& stop) {
         if (!drop_file && (!retry || upload_set)) {
             name_the_caller(system, report, node.directory,
                             retry ? upload_set : std::optional<KeptSet>());
         }
         report.tell(stop);
+        // A stop a retry can mend keeps the upload even when the board wrote no DESC.SDI, so that
+        // the retry lists it for the caller it came from; not one whose DESC.SDI stays in the
+        // node, which would stop the retry.
+        if (stop.outcome == Outcome::kept && !retry && !upload_set && drop_file && !taking) {
+            try {
+                upload_set = make_upload_set(system, to_make);
+            } catch (const SystemFailure& failure) {
+                report.note("cannot keep what a retry needs: " + std::string(failure.what()));
+            }
+        }
         take_out_after_stop(system, report, changes, retry, upload_set, drop_file);
         record_ending(report, upload_set, stop.reason);
         if (stop.outcome == Outcome::refused && upload_set) {
@@ -112,10 +123,17 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
 
     const Check earlier = clear_earlier_files(
         system, node, locked, before.taken && !retry ? before.taken->dos_path : std::string());
-    Check taking;
     if (!retry) {
         taking = take_board_desc_sdi(system, report, node.directory, locked.left_files_record,
                                      locked.waiting_files_record, upload_set, to_make);
+    }
+    // Read before anything can stop the run, so that the upload's set keeps the caller it came
+    // from, and a retry never lists it for whoever the node serves by then.
+    const Step<DropFileRead> door_sys =
+        read_drop_file(system, report, node.directory,
+                       before.taken ? before.taken->retried_set : std::optional<KeptSet>());
+    if (door_sys) {
+        drop_file = door_sys->drop_file;
     }
     // The first stop in the order the checks come is the one the run ends on.
     if (taking && (before.stop || earlier)) {
@@ -126,13 +144,10 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
             return stopped(*stop);
         }
     }
-    const TakenArguments& taken = *before.taken;
-    const Step<DropFileRead> door_sys =
-        read_drop_file(system, report, node.directory, taken.retried_set);
     if (!door_sys) {
         return stopped(door_sys.stop_reason());
     }
-    drop_file = door_sys->drop_file;
+    const TakenArguments& taken = *before.taken;
     const Step<std::optional<std::string>> desc_sdi =
         read_desc_sdi(system, node.directory, retry, upload_set);
     if (!desc_sdi) {
