@@ -34,6 +34,21 @@ std::vector<std::string> all_spellings(System& system, const std::string& direct
     return spellings;
 }
 
+bool make_shared_directory(System& system, const std::string& directory) {
+    if (system.facts(directory).kind == EntryKind::missing) {
+        try {
+            system.make_private_directory(directory);
+        } catch (const SystemFailure&) {
+            // Another node's first stage may have made it in the meantime; what counts is that
+            // it is a directory now.
+            if (system.facts(directory).kind != EntryKind::directory) {
+                throw;
+            }
+        }
+    }
+    return system.facts(directory).kind == EntryKind::directory;
+}
+
 std::optional<std::string> find_node_work_directory(System& system, const std::string& drive,
                                                     std::string_view node_id) {
     std::string directory = drive;

@@ -19,6 +19,10 @@ std::optional<std::string> find_dos_name(System& system, const std::string& dire
 std::vector<std::string> all_spellings(System& system, const std::string& directory,
                                        std::string_view name);
 
+// Makes the private directory when it is missing; one that another node's stage made in the
+// meantime serves as well. True when the path is a directory now.
+bool make_shared_directory(System& system, const std::string& directory);
+
 // The node work directory \WC30\WCWORK\NODE<id> under the drive directory, each name found as
 // QuillBox finds it; nothing when one is missing or is not a real directory (a link is none:
 // QuillBox follows no link below the drive).

@@ -96,18 +96,7 @@ Step<std::string> make_kept_sets_directory(System& system, const std::string& dr
     std::string directory;
     try {
         directory = kept_sets_directory(system, drive);
-        if (system.facts(directory).kind == EntryKind::missing) {
-            try {
-                system.make_private_directory(directory);
-            } catch (const SystemFailure&) {
-                // Another node's first stage may have made it in the meantime; what counts is
-                // that it is a directory now.
-                if (system.facts(directory).kind != EntryKind::directory) {
-                    throw;
-                }
-            }
-        }
-        if (system.facts(directory).kind != EntryKind::directory) {
+        if (!make_shared_directory(system, directory)) {
             return stop("the kept sets' directory " + directory + " is not a directory",
                         {"set QUILLBOX_KEPT to a directory of the board's own"});
         }

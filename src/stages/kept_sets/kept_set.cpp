@@ -78,17 +78,7 @@ KeptSet KeptSet::make(System& system, const std::string& root, const UploadRecor
 std::string KeptSet::refused_sets(System& system, const std::string& root) {
     const std::string directory = find_dos_name(system, root, refused_directory_name)
                                       .value_or(system.join(root, refused_directory_name));
-    if (system.facts(directory).kind == EntryKind::missing) {
-        try {
-            system.make_private_directory(directory);
-        } catch (const SystemFailure&) {
-            // Another node's first stage may have made it in the meantime.
-            if (system.facts(directory).kind != EntryKind::directory) {
-                throw;
-            }
-        }
-    }
-    if (system.facts(directory).kind != EntryKind::directory) {
+    if (!make_shared_directory(system, directory)) {
         throw SystemFailure(directory + " is not a directory");
     }
     return directory;
