@@ -51,6 +51,16 @@ struct DirectoryCloser {
     fail(what, errno);
 }
 
+// A start that failed, naming the setting that could not be made, if it was one.
+[[noreturn]] void fail_to_start(const std::string& program, const os::Spawned& started) {
+    std::string what = "cannot start " + program;
+    if (!started.failed_setting.empty()) {
+        what += ": ";
+        what += started.failed_setting;
+    }
+    fail(what, started.error);
+}
+
 // Opens a regular file, never through a symbolic link at its end.
 // Keeps what an open gave only when it is a regular file, reached through no symbolic link at
 // the end of its path; with size, tells the size it had then.
@@ -815,12 +825,7 @@ pid_t spawn(const ProgramStart& start, const sigset_t& group_mask, const Console
                    .output = pipes ? pipes->output() : -1,
                    .error_output = pipes ? pipes->error_output() : -1});
     if (started.error != 0) {
-        std::string what = "cannot start " + start.program;
-        if (!started.failed_setting.empty()) {
-            what += ": ";
-            what += started.failed_setting;
-        }
-        fail(what, started.error);
+        fail_to_start(start.program, started);
     }
     return started.child;
 }
@@ -1033,12 +1038,7 @@ CaughtRun PosixSystem::run_caught(const ProgramStart& start, const std::string& 
                    .directory = directory.c_str()});
     writing.close();
     if (started.error != 0) {
-        std::string what = "cannot start " + start.program;
-        if (!started.failed_setting.empty()) {
-            what += ": ";
-            what += started.failed_setting;
-        }
-        fail(what, started.error);
+        fail_to_start(start.program, started);
     }
     const pid_t child = started.child;
     CaughtRun run;
