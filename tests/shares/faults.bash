@@ -152,7 +152,7 @@ many_nodes() {
         echo "  FAILED: the file list has $seen lines, not $uploads"
         failures=$((failures + 1))
     }
-    seen=$(grep -c ' exit=0 kept=- listed' "$board/quillbox.log" || true)
+    seen=$(grep -cE ' exit=0 kept=- quillbox=(-|"([^"]|"")*") listed' "$board/quillbox.log" || true)
     [ "$seen" -eq "$uploads" ] || {
         echo "  FAILED: the log has $seen lines of listed uploads, not $uploads"
         failures=$((failures + 1))

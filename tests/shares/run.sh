@@ -290,6 +290,7 @@ mkdir -p "$suites/tests"
 cp -r "$tree/tests/scripts" "$suites/tests/scripts"
 ln -s "$tree/entry" "$suites/entry"
 ln -s "$tree/examples" "$suites/examples"
+ln -s "$tree/docs" "$suites/docs"
 cat >>"$suites/tests/scripts/helpers.bash" <<'EOF'
 
 # Laid by tests/shares/run.sh: the board's drive on the share in QUILLBOX_SHARE_DIR.
