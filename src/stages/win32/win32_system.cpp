@@ -36,6 +36,16 @@ using os::Handle;
     fail(what, path, ::GetLastError());
 }
 
+// A child started suspended goes into the job before it runs, so that all it starts is stopped
+// with it; one that cannot is ended before it ran.
+void put_into_job(HANDLE job, HANDLE child, const std::string& program) {
+    if (::AssignProcessToJobObject(job, child) == 0) {
+        const DWORD error = ::GetLastError();
+        ::TerminateProcess(child, 1);
+        fail("cannot put into a job object", program, error);
+    }
+}
+
 [[noreturn]] void refuse(std::string_view what, const std::string& path, std::string_view why) {
     throw SystemFailure(std::string(what) + ' ' + path + ": " + std::string(why));
 }
@@ -908,12 +918,7 @@ std::optional<int> Win32System::run_within(const ProgramStart& start,
     if (pipes) {
         pipes->started();
     }
-    if (::AssignProcessToJobObject(job.get(), child.get()) == 0) {
-        const DWORD error = ::GetLastError();
-        ::TerminateProcess(child.get(), 1);
-        ::SetLastError(error);
-        fail_with_last_error("cannot put into a job object", start.program);
-    }
+    put_into_job(job.get(), child.get(), start.program);
     ::ResumeThread(thread.get());
     const DWORD waited = pipes ? pass_on_until(*pipes, child.get(), time_limit)
                                : ::WaitForSingleObject(child.get(), wait_of(time_limit));
@@ -1012,12 +1017,7 @@ CaughtRun Win32System::run_caught(const ProgramStart& start, const std::string& 
     const Handle thread(process.hThread);
     const Handle child(process.hProcess);
     pipe.writing.close();
-    if (::AssignProcessToJobObject(job.get(), child.get()) == 0) {
-        const DWORD error = ::GetLastError();
-        ::TerminateProcess(child.get(), 1);
-        ::SetLastError(error);
-        fail_with_last_error("cannot put into a job object", start.program);
-    }
+    put_into_job(job.get(), child.get(), start.program);
     ::ResumeThread(thread.get());
     CaughtRun run;
     bool ended = false;
