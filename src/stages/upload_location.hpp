@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "stages/system.hpp"
@@ -18,6 +19,34 @@ std::optional<std::string> find_dos_name(System& system, const std::string& dire
 // of a work file is left for QuillBox to find.
 std::vector<std::string> all_spellings(System& system, const std::string& directory,
                                        std::string_view name);
+
+// An entry found, with what the system said of it when it was found.
+struct FoundEntry {
+    std::string path;
+    EntryFacts facts;
+};
+
+// The names of one directory for a step that looks up several of them, by the rules above: the
+// directory is listed once, at the first name that needs its listing, and the listing serves
+// the step's later names. Only for names looked up before the step writes into the directory:
+// a listing is never kept across a write there.
+class DirectoryNames {
+  public:
+    DirectoryNames(System& system, std::string directory)
+        : system_(system), directory_(std::move(directory)) {}
+
+    std::optional<std::string> find_dos_name(std::string_view name);
+    // The entry find_dos_name takes, and what it is; nothing when there is none.
+    std::optional<FoundEntry> find_dos_entry(std::string_view name);
+    std::vector<std::string> all_spellings(std::string_view name);
+
+  private:
+    const std::vector<std::string>& entries();
+
+    System& system_;
+    std::string directory_;
+    std::optional<std::vector<std::string>> entries_;
+};
 
 // The node work directory \WC30\WCWORK\NODE<id> under the drive directory, each name found as
 // QuillBox finds it; nothing when one is missing or is not a real directory (a link is none:

@@ -225,6 +225,7 @@ std::string FakeSystem::join(std::string_view directory, std::string_view name) 
 }
 
 std::vector<std::string> FakeSystem::list(const std::string& directory) {
+    ++listings[directory];
     check(Operation::list, directory);
     if (!is_directory(directory)) {
         refuse("cannot list", directory,

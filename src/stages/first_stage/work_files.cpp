@@ -22,14 +22,6 @@ namespace {
 constexpr std::string_view work_files[] = {board::file_id_diz, board::desc_sdi,
                                            board::file_area_list, board::hand_off_file};
 
-void place(System& system, const std::string& node_directory, NodeChanges& changes,
-           std::string_view name, std::string_view bytes) {
-    const std::string path =
-        find_dos_name(system, node_directory, name).value_or(system.join(node_directory, name));
-    system.write(path, bytes);
-    changes.placed.push_back(path);
-}
-
 // What the upload gives as its FILE_ID.DIZ: read as an archive, or, for a kind libarchive
 // cannot read that the sysop named an extractor for, from what the extractor leaves.
 FileIdChoice look_for_file_id(System& system, Report& report, const std::string& host_path,
@@ -194,27 +186,48 @@ std::string desc_sdi_for_node(const std::string& board_desc_sdi) {
 Check put_work_files_in_place(System& system, const std::string& node_directory,
                               NodeChanges& changes, const WorkFiles& files) {
     try {
+        // Every name is looked up before the first write into the node, so that one listing
+        // serves them all.
+        DirectoryNames names(system, node_directory);
+        std::vector<std::string> old_file_area_lists;
         if (files.master_file_area_list) {
-            for (const std::string& path :
-                 all_spellings(system, node_directory, board::file_area_list)) {
+            old_file_area_lists = names.all_spellings(board::file_area_list);
+        }
+        const auto place_for = [&](const std::optional<std::string>& bytes,
+                                   std::string_view name) -> std::string {
+            return bytes ? names.find_dos_name(name).value_or(system.join(node_directory, name))
+                         : std::string();
+        };
+        const std::string desc_sdi_path = place_for(files.desc_sdi, board::desc_sdi);
+        const std::string file_id_path = place_for(files.file_id_diz, board::file_id_diz);
+        std::optional<FoundEntry> drop_file;
+        if (files.drop_file_copy) {
+            drop_file = names.find_dos_entry(board::drop_file);
+        }
+
+        const auto place = [&](const std::string& path, std::string_view bytes) {
+            system.write(path, bytes);
+            changes.placed.push_back(path);
+        };
+        if (files.master_file_area_list) {
+            for (const std::string& path : old_file_area_lists) {
                 system.remove(path);
             }
-            place(system, node_directory, changes, board::file_area_list,
-                  *files.master_file_area_list);
+            // No spelling of it is left to take.
+            place(system.join(node_directory, board::file_area_list), *files.master_file_area_list);
         }
         if (files.desc_sdi) {
-            place(system, node_directory, changes, board::desc_sdi, *files.desc_sdi);
+            place(desc_sdi_path, *files.desc_sdi);
         }
         if (files.file_id_diz) {
-            place(system, node_directory, changes, board::file_id_diz, *files.file_id_diz);
+            place(file_id_path, *files.file_id_diz);
         }
         if (files.drop_file_copy) {
-            const std::optional<std::string> found =
-                find_dos_name(system, node_directory, board::drop_file);
-            const std::string path = found.value_or(system.join(node_directory, board::drop_file));
+            const std::string path =
+                drop_file ? drop_file->path : system.join(node_directory, board::drop_file);
             std::optional<std::string> before;
-            if (found && system.facts(*found).kind == EntryKind::regular) {
-                before = system.read(*found, largest_drop_file);
+            if (drop_file && drop_file->facts.kind == EntryKind::regular) {
+                before = system.read(drop_file->path, largest_drop_file);
             }
             changes.door_sys_before = DoorSysBefore{path, std::move(before)};
             system.write(path, *files.drop_file_copy);
@@ -229,8 +242,9 @@ Check record_work_files(System& system, const std::string& node_directory,
                         const std::string& left_files_record) {
     std::vector<LeftFile> files;
     try {
+        DirectoryNames names(system, node_directory);
         for (const std::string_view name : work_files) {
-            for (const std::string& path : all_spellings(system, node_directory, name)) {
+            for (const std::string& path : names.all_spellings(name)) {
                 if (std::optional<LeftFile> file = fingerprint(
                         system, node_directory, path.substr(node_directory.size() + 1))) {
                     files.push_back(std::move(*file));
@@ -268,31 +282,33 @@ std::vector<std::string> clear_node(System& system, Report& report,
     std::vector<std::string> left_in_node;
     std::vector<LeftFile> left;
     bool listed_whole = true;
-    for (const std::string_view name : work_files) {
-        std::vector<std::string> spellings;
+    // Every work file's spellings are taken from one listing before the first is removed.
+    std::vector<std::string> spellings;
+    try {
+        DirectoryNames names(system, node_directory);
+        for (const std::string_view name : work_files) {
+            std::vector<std::string> of_name = names.all_spellings(name);
+            spellings.insert(spellings.end(), of_name.begin(), of_name.end());
+        }
+    } catch (const SystemFailure& failure) {
+        report.note(failure.what());
+        left_in_node.assign({"perhaps any work file (the node cannot be listed)"});
+        listed_whole = false;
+    }
+    for (const std::string& path : spellings) {
+        const std::string entry_name = path.substr(node_directory.size() + 1);
         try {
-            spellings = all_spellings(system, node_directory, name);
+            system.remove(path);
         } catch (const SystemFailure& failure) {
             report.note(failure.what());
-            left_in_node.assign({"perhaps any work file (the node cannot be listed)"});
-            listed_whole = false;
-            break;
-        }
-        for (const std::string& path : spellings) {
-            const std::string entry_name = path.substr(node_directory.size() + 1);
+            left_in_node.push_back(entry_name);
             try {
-                system.remove(path);
-            } catch (const SystemFailure& failure) {
-                report.note(failure.what());
-                left_in_node.push_back(entry_name);
-                try {
-                    if (std::optional<LeftFile> file =
-                            fingerprint(system, node_directory, entry_name)) {
-                        left.push_back(std::move(*file));
-                    }
-                } catch (const SystemFailure&) {
-                    listed_whole = false;
+                if (std::optional<LeftFile> file =
+                        fingerprint(system, node_directory, entry_name)) {
+                    left.push_back(std::move(*file));
                 }
+            } catch (const SystemFailure&) {
+                listed_whole = false;
             }
         }
     }
