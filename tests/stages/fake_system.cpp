@@ -39,7 +39,11 @@ class FakeSystem::Lock : public LockedFile {
     }
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
-    ~Lock() override { system_.locked_.erase(path_); }
+    ~Lock() override {
+        if (held_) {
+            system_.locked_.erase(path_);
+        }
+    }
 
     std::string read_all() override { return file().bytes; }
 
@@ -48,6 +52,12 @@ class FakeSystem::Lock : public LockedFile {
         Entry& entry = file();
         entry.bytes += bytes;
         entry.modified = system_.tick();
+    }
+
+    void append_and_let_go(std::string_view bytes) override {
+        append(bytes);
+        system_.locked_.erase(path_);
+        held_ = false;
     }
 
   private:
@@ -61,6 +71,7 @@ class FakeSystem::Lock : public LockedFile {
 
     FakeSystem& system_;
     std::string path_;
+    bool held_ = true;
 };
 
 FakeSystem::FakeSystem(const SystemConventions& conventions) : System(conventions) {

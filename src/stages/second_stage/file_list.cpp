@@ -83,6 +83,8 @@ bool append_entry(System& system, const std::string& area, const std::string& ha
         }
         const std::string listed = file->read_all();
         if (lists_upload(listed, upload_name_of(hand_off))) {
+            // Another node's entry may still be on its way to the disk.
+            file->append_and_let_go({});
             system.print(upload_name_of(hand_off) + " stands in " + list +
                          " already: not listed again\n");
             return true;
@@ -96,7 +98,7 @@ bool append_entry(System& system, const std::string& area, const std::string& ha
         if (!entry.ends_with('\n')) {
             entry += "\r\n";
         }
-        file->append(entry);
+        file->append_and_let_go(entry);
     } catch (const SystemFailure& failure) {
         throw Failure{"cannot append to the file list " + list + ": " + failure.what()};
     }
