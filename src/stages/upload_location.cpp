@@ -84,21 +84,24 @@ UploadLocation locate_upload(System& system, std::string_view dos_path) {
     std::string directory = system.drive_directory(on_drive.drive_letter);
     const std::vector<std::string> names = board::resolve_dos_names(on_drive.path).names;
     if (names.empty()) {
-        return {std::nullopt, "no file name in the upload path"};
+        return {std::nullopt, "no file name in the upload path", {}};
     }
+    EntryFacts facts;
     for (std::size_t at = 0; at < names.size(); ++at) {
         const bool last = at + 1 == names.size();
         std::optional<FoundEntry> found =
             DirectoryNames(system, directory).find_dos_entry(names[at]);
         const EntryKind kind = found ? found->facts.kind : EntryKind::missing;
         if (kind != (last ? EntryKind::regular : EntryKind::directory)) {
-            return {std::nullopt, std::string(kind == EntryKind::missing ? "no " : "no real ") +
-                                      (last ? "file " : "directory ") + names[at] + " in " +
-                                      directory};
+            return {std::nullopt,
+                    std::string(kind == EntryKind::missing ? "no " : "no real ") +
+                        (last ? "file " : "directory ") + names[at] + " in " + directory,
+                    {}};
         }
         directory = std::move(found->path);
+        facts = std::move(found->facts);
     }
-    return {directory, {}};
+    return {directory, {}, std::move(facts)};
 }
 
 }  // namespace quillbox::stages

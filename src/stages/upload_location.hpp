@@ -60,6 +60,8 @@ struct UploadLocation {
     std::optional<std::string> host_path;
     // Why it is not, for the sysop: the directory searched and the name missing in it.
     std::string missing;
+    // What the system said of the file when it was found there.
+    EntryFacts facts;
 };
 
 // The DOS path's drive letter names the drive (System::drive_directory); each name below it

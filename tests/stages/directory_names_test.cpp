@@ -81,8 +81,10 @@ TEST(DirectoryNames, ThePathsWalkTakesEachDirectoryInTheBoardsSpelling) {
     system.set_drive('C', "/drive");
     EXPECT_EQ(find_node_work_directory(system, "/drive", "1"), "/drive/wc30/WcWork/node1");
     EXPECT_EQ(find_node_work_directory(system, "/drive", "2"), std::nullopt);
-    EXPECT_EQ(locate_upload(system, "C:\\FILES\\UPLOADS\\NEWGAME.ZIP").host_path,
-              "/drive/files/uploads/NewGame.zip");
+    const UploadLocation upload = locate_upload(system, "C:\\FILES\\UPLOADS\\NEWGAME.ZIP");
+    EXPECT_EQ(upload.host_path, "/drive/files/uploads/NewGame.zip");
+    EXPECT_EQ(upload.facts.kind, EntryKind::regular);
+    EXPECT_EQ(upload.facts.identity, system.facts("/drive/files/uploads/NewGame.zip").identity);
     EXPECT_EQ(locate_upload(system, "C:\\FILES\\LINKED.ZIP").missing,
               "no real file LINKED.ZIP in /drive/files");
     EXPECT_EQ(locate_upload(system, "C:\\FILES\\UPLOADS").missing,

@@ -33,23 +33,24 @@ Check take_board_desc_sdi(System& system, Report& report, const std::string& nod
                           const std::string& left_files_record, std::optional<KeptSet>& upload_set,
                           const KeptSetToMake& to_make) {
     try {
-        const std::optional<std::string> found =
-            find_dos_name(system, node_directory, board::desc_sdi);
-        if (!found || system.facts(*found).kind != EntryKind::regular) {
+        const std::optional<FoundEntry> entry =
+            DirectoryNames(system, node_directory).find_dos_entry(board::desc_sdi);
+        if (!entry || entry->facts.kind != EntryKind::regular) {
             return std::nullopt;
         }
-        const std::string name = found->substr(node_directory.size() + 1);
+        const std::string& found = entry->path;
+        const std::string name = found.substr(node_directory.size() + 1);
         std::vector<LeftFile> recorded = recorded_left_files(system, left_files_record);
         if (is_recorded(recorded, fingerprint(system, node_directory, name))) {
             return std::nullopt;
         }
-        const std::string bytes = system.read(*found, largest_desc_sdi);
+        const std::string bytes = system.read(found, largest_desc_sdi);
         if (!upload_set) {
             upload_set = make_upload_set(system, report, to_make);
         }
         upload_set->store(KeptSet::desc_sdi, bytes);
         try {
-            system.remove(*found);
+            system.remove(found);
         } catch (const SystemFailure& failure) {
             report.note(failure.what());
             if (std::optional<LeftFile> left = fingerprint(system, node_directory, name)) {
