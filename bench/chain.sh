@@ -44,7 +44,7 @@ done
 
 echo "== building (Release) in $build_dir"
 cmake -S "$repo_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DQUILLBOX_TESTS=OFF >/dev/null
-cmake --build "$build_dir" -j3 --target quillbox quillbox_stages >/dev/null
+cmake --build "$build_dir" -j3 --target quillbox quillbox_stages command_interpreter >/dev/null
 export QUILLBOX=$build_dir/quillbox QUILLBOX_STAGES=$build_dir/quillbox-stages
 
 work=$(mktemp -d)

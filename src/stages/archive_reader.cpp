@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <memory>
@@ -27,6 +28,82 @@ using Reader = std::unique_ptr<archive, ArchiveCloser>;
 // libarchive's block size for files it reads itself; larger blocks gain nothing on uploads of
 // a few megabytes.
 constexpr std::size_t block_size = 10240;
+
+// A small upload is read whole at once and looked through in memory: libarchive's readers go
+// back and forth in it (the zip reader takes the central directory at the end, then the
+// members from the start), and on a share every read and seek is a round trip. A larger one
+// is read where it lies, from its start again.
+class HeldInput : public ArchiveInput {
+  public:
+    explicit HeldInput(ArchiveInput& input) : input_(input) {}
+
+    std::int64_t read(void* buffer, std::size_t size) override {
+        if (!held()) {
+            return lost_ ? -1 : input_.read(buffer, size);
+        }
+        const std::size_t count =
+            position_ < bytes_.size() ? std::min(size, bytes_.size() - position_) : 0;
+        std::memcpy(buffer, bytes_.data() + std::min(position_, bytes_.size()), count);
+        position_ += count;
+        return static_cast<std::int64_t>(count);
+    }
+
+    std::int64_t seek(std::int64_t offset, int whence) override {
+        if (!held()) {
+            return lost_ ? -1 : input_.seek(offset, whence);
+        }
+        const auto base = static_cast<std::int64_t>(whence == SEEK_SET   ? 0
+                                                    : whence == SEEK_CUR ? position_
+                                                                         : bytes_.size());
+        if (offset < -base || offset > std::numeric_limits<std::int64_t>::max() - base) {
+            return -1;
+        }
+        position_ = static_cast<std::size_t>(base + offset);
+        return base + offset;
+    }
+
+    std::string failure() const override { return input_.failure(); }
+
+  private:
+    static constexpr std::size_t largest_held = 64 * 1024;
+
+    // Whether the whole upload is held, found at the first read or seek: the input stands at
+    // its start until then.
+    bool held() {
+        if (tried_) {
+            return held_;
+        }
+        tried_ = true;
+        bytes_.resize(largest_held + 1);
+        std::size_t got = 0;
+        for (;;) {
+            const std::int64_t more = input_.read(bytes_.data() + got, bytes_.size() - got);
+            if (more <= 0) {
+                held_ = more == 0;
+                break;
+            }
+            got += static_cast<std::size_t>(more);
+            if (got == bytes_.size()) {
+                break;
+            }
+        }
+        if (held_) {
+            bytes_.resize(got);
+        } else {
+            std::string().swap(bytes_);
+            // Should the start not be found again, nothing more can be read.
+            lost_ = input_.seek(0, SEEK_SET) != 0;
+        }
+        return held_;
+    }
+
+    ArchiveInput& input_;
+    std::string bytes_;
+    std::size_t position_ = 0;
+    bool tried_ = false;
+    bool held_ = false;
+    bool lost_ = false;
+};
 
 // What libarchive reads the upload through: the input, and the block it hands out.
 struct Source {
@@ -197,7 +274,8 @@ ArchiveSearch read_archive_input(ArchiveInput& input, bool (*wanted)(std::string
                                archive_read_support_format_warc, archive_read_support_format_zip}) {
         support(reader.get());
     }
-    const auto source = std::make_unique<Source>(Source{input, {}});
+    HeldInput held(input);
+    const auto source = std::make_unique<Source>(Source{held, {}});
     archive_read_set_read_callback(reader.get(), read_block);
     archive_read_set_seek_callback(reader.get(), seek_to);
     archive_read_set_skip_callback(reader.get(), skip_over);
@@ -209,7 +287,7 @@ ArchiveSearch read_archive_input(ArchiveInput& input, bool (*wanted)(std::string
     if (archive_read_open1(reader.get()) != ARCHIVE_OK) {
         raise_if_failed(*source);
         if (archive_errno(reader.get()) > 0) {
-            return unrecognised(input);
+            return unrecognised(held);
         }
         return unreadable(reader.get());
     }

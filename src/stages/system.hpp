@@ -85,6 +85,12 @@ class LockedFile {
     virtual std::string read_all() = 0;
     // Appends the bytes at the file's end in one write, on the disk when it returns, or raises.
     virtual void append(std::string_view bytes) = 0;
+    // Appends the bytes as append does, then lets the lock go before it waits for the disk, so
+    // that the next holder need not wait for it too; returns once they, and all appended
+    // before them, are on the disk, or raises. The bytes may be none. Nothing more may be asked
+    // of the file after it. On a share whose locks stay on the machine that took them, the
+    // bytes are on the server before the lock goes, as with append.
+    virtual void append_and_let_go(std::string_view bytes) = 0;
 };
 
 // A program to start and wait for. Its standard input, output and error are this program's,

@@ -10,28 +10,59 @@
 
 namespace quillbox::stages {
 
-std::optional<std::string> find_dos_name(System& system, const std::string& directory,
-                                         std::string_view name) {
-    if (system.facts(system.join(directory, name)).kind != EntryKind::missing) {
-        return system.join(directory, name);
+const std::vector<std::string>& DirectoryNames::entries() {
+    if (!entries_) {
+        entries_ = system_.list(directory_);
     }
-    const std::optional<std::string> entry = board::match_dos_name(name, system.list(directory));
+    return *entries_;
+}
+
+std::optional<FoundEntry> DirectoryNames::find_dos_entry(std::string_view name) {
+    std::string path = system_.join(directory_, name);
+    EntryFacts facts = system_.facts(path);
+    if (facts.kind != EntryKind::missing) {
+        return FoundEntry{std::move(path), std::move(facts)};
+    }
+    const std::optional<std::string> entry = board::match_dos_name(name, entries());
     if (!entry) {
         return std::nullopt;
     }
-    return system.join(directory, *entry);
+    path = system_.join(directory_, *entry);
+    facts = system_.facts(path);
+    return FoundEntry{std::move(path), std::move(facts)};
 }
 
-std::vector<std::string> all_spellings(System& system, const std::string& directory,
-                                       std::string_view name) {
+std::optional<std::string> DirectoryNames::find_dos_name(std::string_view name) {
+    const std::string path = system_.join(directory_, name);
+    if (system_.facts(path).kind != EntryKind::missing) {
+        return path;
+    }
+    const std::optional<std::string> entry = board::match_dos_name(name, entries());
+    if (!entry) {
+        return std::nullopt;
+    }
+    return system_.join(directory_, *entry);
+}
+
+std::vector<std::string> DirectoryNames::all_spellings(std::string_view name) {
     std::vector<std::string> spellings;
-    for (const std::string& entry : system.list(directory)) {
+    for (const std::string& entry : entries()) {
         if (board::same_ignoring_case(entry, name)) {
-            spellings.push_back(system.join(directory, entry));
+            spellings.push_back(system_.join(directory_, entry));
         }
     }
     std::sort(spellings.begin(), spellings.end());
     return spellings;
+}
+
+std::optional<std::string> find_dos_name(System& system, const std::string& directory,
+                                         std::string_view name) {
+    return DirectoryNames(system, directory).find_dos_name(name);
+}
+
+std::vector<std::string> all_spellings(System& system, const std::string& directory,
+                                       std::string_view name) {
+    return DirectoryNames(system, directory).all_spellings(name);
 }
 
 bool make_shared_directory(System& system, const std::string& directory) {
@@ -54,11 +85,11 @@ std::optional<std::string> find_node_work_directory(System& system, const std::s
     std::string directory = drive;
     for (const std::string& name :
          board::resolve_dos_names(board::node_work_directory(node_id)).names) {
-        std::optional<std::string> found = find_dos_name(system, directory, name);
-        if (!found || system.facts(*found).kind != EntryKind::directory) {
+        std::optional<FoundEntry> found = DirectoryNames(system, directory).find_dos_entry(name);
+        if (!found || found->facts.kind != EntryKind::directory) {
             return std::nullopt;
         }
-        directory = std::move(*found);
+        directory = std::move(found->path);
     }
     return directory;
 }
@@ -68,20 +99,24 @@ UploadLocation locate_upload(System& system, std::string_view dos_path) {
     std::string directory = system.drive_directory(on_drive.drive_letter);
     const std::vector<std::string> names = board::resolve_dos_names(on_drive.path).names;
     if (names.empty()) {
-        return {std::nullopt, "no file name in the upload path"};
+        return {std::nullopt, "no file name in the upload path", {}};
     }
+    EntryFacts facts;
     for (std::size_t at = 0; at < names.size(); ++at) {
         const bool last = at + 1 == names.size();
-        std::optional<std::string> found = find_dos_name(system, directory, names[at]);
-        const EntryKind kind = found ? system.facts(*found).kind : EntryKind::missing;
+        std::optional<FoundEntry> found =
+            DirectoryNames(system, directory).find_dos_entry(names[at]);
+        const EntryKind kind = found ? found->facts.kind : EntryKind::missing;
         if (kind != (last ? EntryKind::regular : EntryKind::directory)) {
-            return {std::nullopt, std::string(kind == EntryKind::missing ? "no " : "no real ") +
-                                      (last ? "file " : "directory ") + names[at] + " in " +
-                                      directory};
+            return {std::nullopt,
+                    std::string(kind == EntryKind::missing ? "no " : "no real ") +
+                        (last ? "file " : "directory ") + names[at] + " in " + directory,
+                    {}};
         }
-        directory = std::move(*found);
+        directory = std::move(found->path);
+        facts = std::move(found->facts);
     }
-    return {directory, {}};
+    return {directory, {}, std::move(facts)};
 }
 
 }  // namespace quillbox::stages

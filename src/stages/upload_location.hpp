@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "stages/system.hpp"
@@ -23,6 +24,34 @@ std::vector<std::string> all_spellings(System& system, const std::string& direct
 // meantime serves as well. True when the path is a directory now.
 bool make_shared_directory(System& system, const std::string& directory);
 
+// An entry found, with what the system said of it when it was found.
+struct FoundEntry {
+    std::string path;
+    EntryFacts facts;
+};
+
+// The names of one directory for a step that looks up several of them, by the rules above: the
+// directory is listed once, at the first name that needs its listing, and the listing serves
+// the step's later names. Only for names looked up before the step writes into the directory:
+// a listing is never kept across a write there.
+class DirectoryNames {
+  public:
+    DirectoryNames(System& system, std::string directory)
+        : system_(system), directory_(std::move(directory)) {}
+
+    std::optional<std::string> find_dos_name(std::string_view name);
+    // The entry find_dos_name takes, and what it is; nothing when there is none.
+    std::optional<FoundEntry> find_dos_entry(std::string_view name);
+    std::vector<std::string> all_spellings(std::string_view name);
+
+  private:
+    const std::vector<std::string>& entries();
+
+    System& system_;
+    std::string directory_;
+    std::optional<std::vector<std::string>> entries_;
+};
+
 // The node work directory \WC30\WCWORK\NODE<id> under the drive directory, each name found as
 // QuillBox finds it; nothing when one is missing or is not a real directory (a link is none:
 // QuillBox follows no link below the drive).
@@ -35,6 +64,8 @@ struct UploadLocation {
     std::optional<std::string> host_path;
     // Why it is not, for the sysop: the directory searched and the name missing in it.
     std::string missing;
+    // What the system said of the file when it was found there.
+    EntryFacts facts;
 };
 
 // The DOS path's drive letter names the drive (System::drive_directory); each name below it

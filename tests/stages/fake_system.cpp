@@ -39,7 +39,11 @@ class FakeSystem::Lock : public LockedFile {
     }
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
-    ~Lock() override { system_.locked_.erase(path_); }
+    ~Lock() override {
+        if (held_) {
+            system_.locked_.erase(path_);
+        }
+    }
 
     std::string read_all() override { return file().bytes; }
 
@@ -48,6 +52,12 @@ class FakeSystem::Lock : public LockedFile {
         Entry& entry = file();
         entry.bytes += bytes;
         entry.modified = system_.tick();
+    }
+
+    void append_and_let_go(std::string_view bytes) override {
+        append(bytes);
+        system_.locked_.erase(path_);
+        held_ = false;
     }
 
   private:
@@ -61,6 +71,7 @@ class FakeSystem::Lock : public LockedFile {
 
     FakeSystem& system_;
     std::string path_;
+    bool held_ = true;
 };
 
 FakeSystem::FakeSystem(const SystemConventions& conventions) : System(conventions) {
@@ -225,6 +236,7 @@ std::string FakeSystem::join(std::string_view directory, std::string_view name) 
 }
 
 std::vector<std::string> FakeSystem::list(const std::string& directory) {
+    ++listings[directory];
     check(Operation::list, directory);
     if (!is_directory(directory)) {
         refuse("cannot list", directory,

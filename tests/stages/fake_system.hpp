@@ -99,10 +99,11 @@ class FakeSystem : public System {
     ArchiveBounds archive_bounds;
 
     // --- what happened -----------------------------------------------------------------------
-    std::vector<ProgramStart> runs;  // every run_within() call, in order, the failed ones too
-    std::int64_t waited = 0;         // milliseconds lock() waited for a held lock, summed
-    std::string out;                 // print()
-    std::string err;                 // print_error()
+    std::vector<ProgramStart> runs;       // every run_within() call, in order, the failed ones too
+    std::int64_t waited = 0;              // milliseconds lock() waited for a held lock, summed
+    std::map<std::string, int> listings;  // how often list() was asked for each directory
+    std::string out;                      // print()
+    std::string err;                      // print_error()
     // The fake clock, in nanoseconds since the epoch: every entry made and every change of a
     // file's contents moves it on by one second and stamps the entry with it.
     std::int64_t now = std::int64_t{1798113600} * 1'000'000'000;  // 2026-12-24T12:00:00Z

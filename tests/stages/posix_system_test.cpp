@@ -468,6 +468,23 @@ TEST_F(PosixSystemTest, LockedFileAppendsAtTheEndAsItStandsNow) {
     EXPECT_EQ(contents(list), expected);
 }
 
+TEST_F(PosixSystemTest, AnAppendThatLetsGoFreesTheLockBeforeTheHolderIsDone) {
+    const std::string list = path("FILES.BBS");
+    const auto first = system_.lock(list, 0ms);
+    ASSERT_NE(first, nullptr);
+    first->append_and_let_go("GAME.ZIP  first\r\n");
+    // The first holder still has the file open, but the next node may take the lock and sees
+    // the line.
+    const auto next = system_.lock(list, 0ms);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->read_all(), "GAME.ZIP  first\r\n");
+    next->append_and_let_go("");
+    const auto last = system_.lock(list, 0ms);
+    ASSERT_NE(last, nullptr);
+    last->append_and_let_go("NEXT.ZIP  second\r\n");
+    EXPECT_EQ(contents(list), "GAME.ZIP  first\r\nNEXT.ZIP  second\r\n");
+}
+
 // Until the end of the scope, no file of this process may grow past the given size, as on a
 // disk that fills up: a write across it is cut short, and the next one fails.
 class ScopedFileSizeLimit {

@@ -548,6 +548,20 @@ TEST_F(Win32SystemTest, ALockedFileReadsWholeAndAppendsAtItsEnd) {
     EXPECT_EQ(made->read_all(), "GAME.ZIP a game\r\n");
 }
 
+TEST_F(Win32SystemTest, AnAppendThatLetsGoFreesTheLockBeforeTheHolderIsDone) {
+    const auto first = system_.lock(at("FILES.LST"), 0ms);
+    ASSERT_NE(first, nullptr);
+    first->append_and_let_go("GAME.ZIP first\r\n");
+    // The first holder still has the file open, but the next node may take the lock and sees
+    // the line.
+    const auto next = system_.lock(at("FILES.LST"), 0ms);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->read_all(), "GAME.ZIP first\r\n");
+    next->append_and_let_go("NEXT.ZIP second\r\n");
+    EXPECT_NE(system_.lock(at("FILES.LST"), 0ms), nullptr);
+    EXPECT_EQ(content_of("FILES.LST"), "GAME.ZIP first\r\nNEXT.ZIP second\r\n");
+}
+
 TEST_F(Win32SystemTest, ALockHeldElsewhereIsWaitedForUntilTheTimeRunsOut) {
     auto held = system_.lock(at("QUILLBOX.LOG"), 0ms);
     ASSERT_NE(held, nullptr);

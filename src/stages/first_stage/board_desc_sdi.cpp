@@ -32,18 +32,19 @@ bool is_recorded(const std::vector<LeftFile>& recorded, const std::optional<Left
 std::optional<BoardDescSdi> find_board_desc_sdi(System& system, const std::string& node_directory,
                                                 const std::string& left_files_record,
                                                 const std::string& waiting_files_record) {
-    const std::optional<std::string> found = find_dos_name(system, node_directory, board::desc_sdi);
-    if (!found || system.facts(*found).kind != EntryKind::regular) {
+    const std::optional<FoundEntry> entry =
+        DirectoryNames(system, node_directory).find_dos_entry(board::desc_sdi);
+    if (!entry || entry->facts.kind != EntryKind::regular) {
         return std::nullopt;
     }
-    const std::string name = found->substr(node_directory.size() + 1);
+    const std::string name = entry->path.substr(node_directory.size() + 1);
     const std::optional<LeftFile> file = fingerprint(system, node_directory, name);
     for (const std::string& record : {left_files_record, waiting_files_record}) {
         if (is_recorded(recorded_left_files(system, record), file)) {
             return std::nullopt;
         }
     }
-    return BoardDescSdi{*found, name, system.read(*found, largest_desc_sdi)};
+    return BoardDescSdi{entry->path, name, system.read(entry->path, largest_desc_sdi)};
 }
 
 Check take_board_desc_sdi(System& system, Report& report, const std::string& node_directory,

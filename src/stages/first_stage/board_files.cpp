@@ -47,16 +47,16 @@ Step<DropFileRead> read_drop_file(System& system, Report& report, const std::str
             }
             copy_for_node = bytes;
         } else {
-            const std::optional<std::string> found =
-                find_dos_name(system, node_directory, board::drop_file);
+            const std::optional<FoundEntry> found =
+                DirectoryNames(system, node_directory).find_dos_entry(board::drop_file);
             if (!found) {
                 return stop("no DOOR.SYS in " + node_directory,
                             {"the board writes DOOR.SYS into the node work directory before it "
                              "runs the first stage, or QUILLBOX_DOOR_SYS names where it writes "
                              "it"});
             }
-            shown = *found;
-            if (system.facts(shown).kind != EntryKind::regular) {
+            shown = found->path;
+            if (found->facts.kind != EntryKind::regular) {
                 return stop(shown + " is not a readable regular file");
             }
             bytes = system.read(shown, largest_drop_file);
@@ -85,17 +85,17 @@ Step<std::optional<std::string>> read_desc_sdi(System& system, const std::string
                                                const std::optional<KeptSet>& upload_set) {
     std::string shown = system.join(node_directory, board::desc_sdi);
     try {
-        const std::optional<std::string> found =
-            find_dos_name(system, node_directory, board::desc_sdi);
+        const std::optional<FoundEntry> found =
+            DirectoryNames(system, node_directory).find_dos_entry(board::desc_sdi);
         if (found && retry) {
-            return stop(*found + " is in the node: it belongs to another upload",
+            return stop(found->path + " is in the node: it belongs to another upload",
                         {"retry when the node is idle"});
         }
         if (found) {
-            shown = *found;
+            shown = found->path;
             // A regular one was taken into the upload's set already, even when it could not
             // be removed.
-            if (system.facts(shown).kind != EntryKind::regular) {
+            if (found->facts.kind != EntryKind::regular) {
                 return stop(shown + " is not a regular file");
             }
         }

@@ -138,7 +138,7 @@ int Report::finish(int exit_code, std::string meaning, const std::vector<std::st
             if (!log) {
                 throw SystemFailure("it stayed locked");
             }
-            log->append(line + std::string(conventions.text_line_end));
+            log->append_and_let_go(line + std::string(conventions.text_line_end));
         } catch (const SystemFailure&) {
             system_.print_error(name_ + ": could not write to QUILLBOX_LOG=" + *log_path_ + "\n");
         }

@@ -14,12 +14,14 @@ Step<std::string> find_upload(System& system, Report& report, const std::string&
     }
     if (!given_host_path.empty()) {
         try {
-            const EntryFacts given = system.facts(given_host_path);
+            // The board names the file as it was found most of the time; it was looked at then.
+            const EntryFacts given = location.host_path == given_host_path
+                                         ? location.facts
+                                         : system.facts(given_host_path);
             if (given.kind != EntryKind::regular) {
                 return stop("the upload " + given_host_path + " is not a readable file");
             }
-            if (location.host_path &&
-                system.facts(*location.host_path).identity != given.identity) {
+            if (location.host_path && location.facts.identity != given.identity) {
                 return stop("the upload's host path " + given_host_path + " is not the file " +
                                 dos_path + " names, " + *location.host_path,
                             {"give the board's DOS path and host path of the same upload"});

@@ -199,7 +199,26 @@ class PosixLockedFile : public LockedFile {
     // On a local disk, O_APPEND and flock keep every line whole. On a share whose flock reaches
     // no other machine, the share lock keeps the other machines out, the end is asked of the
     // server, and the line is on the server before the lock goes.
-    void append(std::string_view bytes) override {
+    void append(std::string_view bytes) override { write_at_end(bytes, true); }
+
+    // Lines go in whole under the lock, and a read under it sees them from the page cache
+    // whether they reached the disk or not, so only the shares need the wait under the lock.
+    void append_and_let_go(std::string_view bytes) override {
+        if (hold_share_lock()) {
+            write_at_end(bytes, true);
+            return;
+        }
+        write_at_end(bytes, false);
+        ::flock(descriptor_.get(), LOCK_UN);
+        // Another holder may have appended after these bytes by now, so they stay in the file
+        // even when they do not reach the disk: the caller reports them not written.
+        if (::fsync(descriptor_.get()) != 0) {
+            fail_to_append(errno);
+        }
+    }
+
+  private:
+    void write_at_end(std::string_view bytes, bool synced) {
         off_t start = -1;
         if (hold_share_lock()) {
             start = size_on_server(descriptor_.get(), path_);
@@ -224,7 +243,7 @@ class PosixLockedFile : public LockedFile {
         }
         // The second stage reports an entry listed, and the first stage a run, only once its
         // line is on the disk.
-        if (error == 0 && ::fsync(descriptor_.get()) != 0) {
+        if (error == 0 && synced && ::fsync(descriptor_.get()) != 0) {
             error = errno;
         }
         if (error == 0) {
@@ -238,6 +257,10 @@ class PosixLockedFile : public LockedFile {
             while (::ftruncate(descriptor_.get(), start) < 0 && errno == EINTR) {
             }
         }
+        fail_to_append(error);
+    }
+
+    [[noreturn]] void fail_to_append(int error) const {
         if (error == ENOSPC) {
             throw SystemFailure("cannot append to " + path_ + ": the disk is full (" +
                                 os::error_text(error) + ")");
@@ -245,7 +268,6 @@ class PosixLockedFile : public LockedFile {
         fail("cannot append to " + path_, error);
     }
 
-  private:
     // Taken at the first read or append, so that a lock only held, as a node's is, makes no
     // lock file and asks nothing more of the share.
     bool hold_share_lock() {

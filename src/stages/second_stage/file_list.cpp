@@ -83,6 +83,8 @@ bool append_entry(System& system, const std::string& area, const std::string& ha
         }
         const std::string listed = file->read_all();
         if (lists_upload(listed, upload_name_of(hand_off))) {
+            // Another node's entry may still be on its way to the disk.
+            file->append_and_let_go({});
             system.print(upload_name_of(hand_off) + " stands in " + list +
                          " already: not listed again\n");
             return true;
@@ -96,7 +98,7 @@ bool append_entry(System& system, const std::string& area, const std::string& ha
         if (!entry.ends_with('\n')) {
             entry += "\r\n";
         }
-        file->append(entry);
+        file->append_and_let_go(entry);
     } catch (const SystemFailure& failure) {
         throw Failure{"cannot append to the file list " + list + ": " + failure.what()};
     }
@@ -162,17 +164,17 @@ int list_upload(System& system, const std::vector<std::string>& arguments) {
             throw Failure{"no node work directory " + board::node_work_directory(node_id) +
                           " under " + drive};
         }
-        const std::optional<std::string> hand_off_path =
-            find_dos_name(system, *node, board::hand_off_file);
+        const std::optional<FoundEntry> hand_off_file =
+            DirectoryNames(system, *node).find_dos_entry(board::hand_off_file);
         std::string hand_off;
-        if (hand_off_path && system.facts(*hand_off_path).kind == EntryKind::regular) {
-            hand_off = system.read(*hand_off_path, largest_hand_off);
+        if (hand_off_file && hand_off_file->facts.kind == EntryKind::regular) {
+            hand_off = system.read(hand_off_file->path, largest_hand_off);
         }
         if (hand_off.empty()) {
             throw Failure{"no hand-off file QUILLBOX.TMP in " + *node + ": nothing to list"};
         }
         if (dump) {
-            system.print("Hand-off file " + *hand_off_path + " (^M is CR, $ is LF):\n" +
+            system.print("Hand-off file " + hand_off_file->path + " (^M is CR, $ is LF):\n" +
                          visible(hand_off));
         }
         outcome.already_listed = append_entry(system, area, hand_off);

@@ -268,7 +268,23 @@ class Win32LockedFile final : public LockedFile {
         return read_up_to(file_.get(), std::numeric_limits<std::size_t>::max(), path_);
     }
 
-    void append(std::string_view bytes) override {
+    void append(std::string_view bytes) override { write_at_end(bytes, true); }
+
+    // Lines go in whole under the lock, and a read under it sees them from the cache whether
+    // they reached the disk or not.
+    void append_and_let_go(std::string_view bytes) override {
+        write_at_end(bytes, false);
+        OVERLAPPED start{};
+        ::UnlockFileEx(file_.get(), 0, whole_range, whole_range, &start);
+        // Another holder may have appended after these bytes by now, so they stay in the file
+        // even when they do not reach the disk: the caller reports them not written.
+        if (::FlushFileBuffers(file_.get()) == 0) {
+            fail_to_append(::GetLastError());
+        }
+    }
+
+  private:
+    void write_at_end(std::string_view bytes, bool flushed) {
         LARGE_INTEGER end{};
         if (::SetFilePointerEx(file_.get(), LARGE_INTEGER{}, &end, FILE_END) == 0) {
             fail_with_last_error("cannot append to", path_);
@@ -276,7 +292,7 @@ class Win32LockedFile final : public LockedFile {
         DWORD error = os::write_all(file_.get(), bytes);
         // The second stage reports an entry listed, and the first stage a run, only once its
         // line is on the disk.
-        if (error == ERROR_SUCCESS && ::FlushFileBuffers(file_.get()) == 0) {
+        if (error == ERROR_SUCCESS && flushed && ::FlushFileBuffers(file_.get()) == 0) {
             error = ::GetLastError();
         }
         if (error == ERROR_SUCCESS) {
@@ -286,13 +302,16 @@ class Win32LockedFile final : public LockedFile {
         if (::SetFilePointerEx(file_.get(), end, nullptr, FILE_BEGIN) != 0) {
             ::SetEndOfFile(file_.get());
         }
+        fail_to_append(error);
+    }
+
+    [[noreturn]] void fail_to_append(DWORD error) const {
         if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
             refuse("cannot append to", path_, "the disk is full");
         }
         fail("cannot append to", path_, error);
     }
 
-  private:
     Handle file_;
     std::string path_;
 };
