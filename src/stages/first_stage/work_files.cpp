@@ -43,10 +43,9 @@ bool is_one_of(System& system, const std::vector<RunFile>& files, const std::str
     return false;
 }
 
+// Places the file at the path, a name of the node found before the step's first write.
 void place(System& system, const std::string& node_directory, NodeChanges& changes,
-           std::string_view name, std::string_view bytes) {
-    const std::string path =
-        find_dos_name(system, node_directory, name).value_or(system.join(node_directory, name));
+           const std::string& path, std::string_view bytes) {
     // Written aside and recorded before it takes its name, which keeps its identity and time:
     // should the run be killed in between, the next run on the node knows the file for this
     // upload's. One that takes the place of a file the node holds still (a left one that
@@ -235,27 +234,41 @@ std::string desc_sdi_for_node(const std::string& board_desc_sdi) {
 Check put_work_files_in_place(System& system, const std::string& node_directory,
                               NodeChanges& changes, const WorkFiles& files) {
     try {
+        // Every name is looked up before the first write into the node, so that one listing
+        // serves them all; the names are distinct, so placing one changes none of the others.
+        DirectoryNames names(system, node_directory);
+        const auto path_of = [&](std::string_view name) {
+            return names.find_dos_name(name).value_or(system.join(node_directory, name));
+        };
+        std::vector<std::string> old_file_area_lists;
         if (files.master_file_area_list) {
-            for (const std::string& path :
-                 all_spellings(system, node_directory, board::file_area_list)) {
+            old_file_area_lists = names.all_spellings(board::file_area_list);
+        }
+        const std::string desc_sdi_path = path_of(board::desc_sdi);
+        const std::string file_id_path = path_of(board::file_id_diz);
+        const std::optional<FoundEntry> drop_file =
+            files.drop_file_copy ? names.find_dos_entry(board::drop_file) : std::nullopt;
+
+        if (files.master_file_area_list) {
+            for (const std::string& path : old_file_area_lists) {
                 system.remove(path);
             }
-            place(system, node_directory, changes, board::file_area_list,
-                  *files.master_file_area_list);
+            // No spelling of it is left to take.
+            place(system, node_directory, changes,
+                  system.join(node_directory, board::file_area_list), *files.master_file_area_list);
         }
         if (files.desc_sdi) {
-            place(system, node_directory, changes, board::desc_sdi, *files.desc_sdi);
+            place(system, node_directory, changes, desc_sdi_path, *files.desc_sdi);
         }
         if (files.file_id_diz) {
-            place(system, node_directory, changes, board::file_id_diz, *files.file_id_diz);
+            place(system, node_directory, changes, file_id_path, *files.file_id_diz);
         }
         if (files.drop_file_copy) {
-            const std::optional<std::string> found =
-                find_dos_name(system, node_directory, board::drop_file);
-            const std::string path = found.value_or(system.join(node_directory, board::drop_file));
+            const std::string path =
+                drop_file ? drop_file->path : system.join(node_directory, board::drop_file);
             std::optional<std::string> before;
-            if (found && system.facts(*found).kind == EntryKind::regular) {
-                before = system.read(*found, largest_drop_file);
+            if (drop_file && drop_file->facts.kind == EntryKind::regular) {
+                before = system.read(drop_file->path, largest_drop_file);
             }
             system.write(path, *files.drop_file_copy);
             changes.door_sys_before = DoorSysBefore{run_file(system, path), std::move(before)};
@@ -270,8 +283,9 @@ Check record_work_files(System& system, const std::string& node_directory,
                         const std::string& left_files_record, NodeChanges& changes) {
     std::vector<LeftFile> files;
     try {
+        DirectoryNames names(system, node_directory);
         for (const std::string_view name : work_files) {
-            for (const std::string& path : all_spellings(system, node_directory, name)) {
+            for (const std::string& path : names.all_spellings(name)) {
                 changes.before_run.push_back(run_file(system, path));
                 if (std::optional<LeftFile> file = fingerprint(
                         system, node_directory, path.substr(node_directory.size() + 1))) {
@@ -314,16 +328,20 @@ std::vector<std::string> clear_node(System& system, Report& report,
     std::vector<std::string> left_in_node;
     std::vector<LeftFile> left;
     bool listed_whole = true;
-    for (const std::string_view name : work_files) {
-        std::vector<std::string> spellings;
-        try {
-            spellings = all_spellings(system, node_directory, name);
-        } catch (const SystemFailure& failure) {
-            report.note(failure.what());
-            left_in_node.assign({"perhaps any work file (the node cannot be listed)"});
-            listed_whole = false;
-            break;
+    // Every work file's spellings come from one listing, taken before the first is removed.
+    std::vector<std::pair<std::string_view, std::vector<std::string>>> spellings_of;
+    try {
+        DirectoryNames names(system, node_directory);
+        for (const std::string_view name : work_files) {
+            spellings_of.emplace_back(name, names.all_spellings(name));
         }
+    } catch (const SystemFailure& failure) {
+        report.note(failure.what());
+        left_in_node.assign({"perhaps any work file (the node cannot be listed)"});
+        listed_whole = false;
+        spellings_of.clear();
+    }
+    for (const auto& [name, spellings] : spellings_of) {
         for (const std::string& path : spellings) {
             const std::string entry_name = path.substr(node_directory.size() + 1);
             try {
