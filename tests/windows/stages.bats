@@ -326,7 +326,7 @@ upload_archive() {
         echo "mode: $mode"
         printf 'Described by the board\r\n' >"$(node 1)/DESC.SDI"
         rm -f -- "$lists/AREA2.LST"
-        QUILLBOX_EXTRACT_ARJ="S:\\BOARD\\DIZEXTR.EXE $mode {}" QUILLBOX_TIME_LIMIT=24 \
+        QUILLBOX_EXTRACT_ARJ="S:\\BOARD\\DIZEXTR.EXE $mode {}" QUILLBOX_TIME_LIMIT=10 \
             run_upload 0 "$uploads\\GAME.ARJ"
         [[ $logged == *" file_id=$file_id area=2 exit=0 "* ]]
         [[ $console == *"$note"* ]]
