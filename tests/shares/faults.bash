@@ -51,6 +51,16 @@ first_stage() {
     elapsed=$((elapsed_ms / 1000)).$(printf '%03d' $((elapsed_ms % 1000)))
 }
 
+# retry_stage BOARD ID LINE: the printed retry line, run as the board runs the first stage;
+# sets status and stderr_file as first_stage does.
+retry_stage() {
+    stderr_file=$work/stage.err
+    status=0
+    WCNODEID=$2 QUILLBOX_DRIVE=$1/drive QUILLBOX_FILEAREA=$1/FILEAREA.DAT \
+        QUILLBOX_FILE_LIST=$1/FILES.BBS QUILLBOX_LOG=$1/quillbox.log \
+        timeout -s KILL 60 sh -c "$3" </dev/null >"$work/stage.out" 2>"$stderr_file" || status=$?
+}
+
 # entry_of LIST NAME: the list entry of NAME, its first line and the continuation lines after.
 entry_of() {
     awk -v name="$2 " 'index($0, name) == 1 { on = 1; print; next }
@@ -185,6 +195,17 @@ fault_server_killed() {
     unset QUILLBOX_BATCH_DIR
     make_zip "$board" SECOND.ZIP 'SECOND FILE_ID.DIZ'
     first_stage "$board" 1 SECOND.ZIP
+    # A share that came back may still hold a file of the killed run busy for a while: the run
+    # is then kept, and its printed retry is what the board does.
+    local retry attempt
+    for attempt in 1 2 3; do
+        [ "$status" -eq 3 ] || break
+        retry=$(sed -n 's/.*; to list it again: //p' "$stderr_file" | tail -n 1)
+        [ -n "$retry" ] || break
+        echo "  kept with a retry (the share held a file busy), attempt $attempt: $retry"
+        sleep 2
+        retry_stage "$board" 1 "$retry"
+    done
     if ! listed_alone "$board" SECOND.ZIP 'SECOND FILE_ID.DIZ' || [ "$status" -ne 0 ]; then
         fault_failed "$kind: after the server came back, the next upload: exit $status, listed as ${seen@Q}"
     else
