@@ -40,7 +40,10 @@ need_packages() {
 
 # What building the two programs needs; the commands that source this file add their own.
 # shellcheck disable=SC2034
-# The stages program links libarchive statically, with the static libraries of the compressors
-# it reads with; libarchive-dev brings the others.
+# The stages program links libarchive statically, with the static libraries of what it reads
+# with: the compressors and nettle for encrypted zip (libarchive-dev itself depends on none of
+# them).
 build_needs=(cmake:cmake g++:g++ make:make libarchive-dev:/usr/include/archive.h
-    libzstd-dev:/usr/include/zstd.h liblz4-dev:/usr/include/lz4.h)
+    libzstd-dev:/usr/include/zstd.h liblz4-dev:/usr/include/lz4.h
+    liblzma-dev:/usr/include/lzma.h libbz2-dev:/usr/include/bzlib.h zlib1g-dev:/usr/include/zlib.h
+    nettle-dev:/usr/include/nettle/nettle-meta.h)
