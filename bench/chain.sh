@@ -3,10 +3,13 @@
 # the entry point quilbx1.sh, which runs the stages program's first stage, QuillBox, the
 # interpreter QuillBox is given, the second stage, and ends with a file-list entry and a log
 # line. The floor is chain-floor.cpp: the same promised work with the same checks, in one
-# small static program linked to libarchive that is its own interpreter and second stage.
+# small static program linked to libarchive that is its own interpreter and second stage;
+# started as chain-floor-kept, it also keeps the chain's own promises (the node lock, the set
+# for a retry, work files that land whole and are recorded) in the fewest calls it can.
 # The script measures, on the sample node (examples/make-sample-node.sh):
-#   1. the whole upload against the floor, paired and alternating, after checking once that
-#      both end with 0, leave only DOOR.SYS in the node and write the same file-list entry;
+#   1. the whole upload against the floor and the floor that keeps the chain's promises, paired
+#      and alternating, after checking once that each ends with 0, leaves only DOOR.SYS in the
+#      node (and in QBKEPT only the node's lock) and writes the same file-list entry;
 #   2. the system calls of each program of one upload of each (strace -f), of them those that
 #      reach the drive, and the program starts (execve);
 #   3. the stages program's calls on the drive by call and file;
@@ -66,6 +69,7 @@ if ! g++ "${cxx_flags[@]}" -static -o chain-floor "$bench_dir/chain-floor.cpp" \
     # shellcheck disable=SC2046
     g++ "${cxx_flags[@]}" -o chain-floor "$bench_dir/chain-floor.cpp" $(pkg-config --libs libarchive)
 fi
+ln -s chain-floor chain-floor-kept
 cc -std=c17 -O2 -Wall -Wextra -Wpedantic -Werror -o paired-timer "$bench_dir/paired-timer.c"
 echo "   floor linked $floor_link; entry points $scripts_dir"
 
@@ -84,27 +88,33 @@ entry=$scripts_dir/quilbx1.sh
 prepare="cp pristine/WC30/WCWORK/NODE1/DESC.SDI $node/ && rm -f $QUILLBOX_FILE_LIST $QUILLBOX_LOG"
 sync
 
+kept=$drive/WC30/WCWORK/QBKEPT
 echo "== check: one upload through each"
-for side in chain floor; do
+for side in chain floor kept-floor; do
     sh -c "$prepare"
     program=$entry
     [ "$side" = floor ] && program=./chain-floor
+    [ "$side" = kept-floor ] && program=./chain-floor-kept
     status=0
     "$program" "$upload" "$host" >"console-$side" 2>&1 </dev/null || status=$?
     left=$(ls -A "$node")
-    if [ "$status" -ne 0 ] || [ "$left" != DOOR.SYS ] || [ ! -s "$QUILLBOX_FILE_LIST" ]; then
-        echo "the $side upload failed (exit $status, node holds: $left):" >&2
+    kept_left=$(ls -A "$kept" 2>/dev/null || true)
+    if [ "$status" -ne 0 ] || [ "$left" != DOOR.SYS ] || [ ! -s "$QUILLBOX_FILE_LIST" ] ||
+        { [ "$side" != floor ] && [ "$kept_left" != NODE1.LCK ]; }; then
+        echo "the $side upload failed (exit $status, node holds: $left; QBKEPT: $kept_left):" >&2
         cat "console-$side" >&2
         exit 1
     fi
     cp "$QUILLBOX_FILE_LIST" "list-$side"
 done
-if ! cmp -s list-chain list-floor; then
-    echo "the chain and the floor wrote different file-list entries:" >&2
-    diff <(cat -A list-chain) <(cat -A list-floor) >&2 || true
-    exit 1
-fi
-echo "   both exit 0, leave DOOR.SYS alone in the node and list the same $(wc -c <list-chain) bytes"
+for side in floor kept-floor; do
+    if ! cmp -s list-chain "list-$side"; then
+        echo "the chain and the $side wrote different file-list entries:" >&2
+        diff <(cat -A list-chain) <(cat -A "list-$side") >&2 || true
+        exit 1
+    fi
+done
+echo "   each exits 0, leaves DOOR.SYS alone in the node and lists the same $(wc -c <list-chain) bytes"
 
 priority=()
 if [ "$(id -u)" -eq 0 ]; then
@@ -116,7 +126,8 @@ echo "== timing: $runs runs of each in alternation, after $warm_up warm-up round
 mkdir -p empty
 "${priority[@]}" ./paired-timer "$runs" "$warm_up" \
     chain "$prepare" "$entry" "$upload" "$host" -- \
-    floor "$prepare" ./chain-floor "$upload" "$host" >>times.txt 2>timer-errors ||
+    floor "$prepare" ./chain-floor "$upload" "$host" -- \
+    kept-floor "$prepare" ./chain-floor-kept "$upload" "$host" >>times.txt 2>timer-errors ||
     { cat timer-errors >&2; exit 1; }
 QUILLBOX_DRIVE=$work/empty "${priority[@]}" ./paired-timer "$runs" "$warm_up" \
     stages-start "" "$QUILLBOX_STAGES" --help -- \
@@ -126,12 +137,15 @@ median() {
     awk -v name="$1" '$1 == name { print $2 }' times.txt
 }
 ratio() {
-    awk -v label="$1" -v a="$(median "$2")" -v b="$(median "$3")" -v limit="$4" 'BEGIN {
-        printf "   %-36s %.3f ms against %.3f ms: %.3f (aim at most %.2f: %s)\n", label,
-            a / 1e6, b / 1e6, a / b, limit, a / b <= limit ? "met" : "missed"
+    awk -v label="$1" -v a="$(median "$2")" -v b="$(median "$3")" -v limit="${4:-}" 'BEGIN {
+        printf "   %-36s %.3f ms against %.3f ms: %.3f", label, a / 1e6, b / 1e6, a / b
+        if (limit != "") printf " (aim at most %.2f: %s)", limit, a / b <= limit ? "met" : "missed"
+        printf "\n"
     }'
 }
 ratio "whole upload, chain / floor" chain floor 1.3
+ratio "whole upload, chain / promise floor" chain kept-floor
+ratio "promise floor / floor" kept-floor floor
 ratio "start, stages program / QuillBox" stages-start quillbox-start 1.2
 
 # One traced upload: PID CALL(...) = RESULT, descriptors shown with their paths.
@@ -189,12 +203,14 @@ calls_by_program() {
 echo "== system calls of one upload, by program (strace -f)"
 trace_upload chain "$entry"
 trace_upload floor ./chain-floor
-for side in chain floor; do
+trace_upload kept-floor ./chain-floor-kept
+for side in chain floor kept-floor; do
     echo "   -- $side"
     calls_by_program "trace-$side"
 done
 
-echo "== the stages program's calls on the drive in one upload, by call and file"
+echo "== the stages program's calls on the drive in one upload, by call and file (second: the"
+echo "   second stage, with the interpreter's own calls when it runs the second stage itself)"
 joined_calls trace-chain | awk -v drive="$drive" '
     $2 ~ /^execve\(/ && $0 ~ /= 0$/ {
         stages[$1] = ""
@@ -202,6 +218,9 @@ joined_calls trace-chain | awk -v drive="$drive" '
             stages[$1] = substr($0, RSTART, RLENGTH)
             sub(/.*"/, "", stages[$1]); stages[$1] = ""
             stages[$1] = ($0 ~ /"first"/) ? "first " : "second"
+        } else if ($0 ~ /command-interpreter"/) {
+            # The interpreter runs the sample second stage itself.
+            stages[$1] = "second"
         }
     }
     stages[$1] != "" && $2 !~ /^execve\(/ && index($0, drive) > 0 {
