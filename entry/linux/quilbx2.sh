@@ -9,7 +9,8 @@
 # so in one line, and reports what became of the upload to the first stage.
 #
 # The stages program is found as quilbx1.sh finds it. command-interpreter knows this file as
-# shipped and starts the stages program at once; a copy changed in any way is run with bash.
+# shipped and runs the stages program's second stage itself (or starts the stages program
+# QUILLBOX_STAGES names, when that is not its own); a copy changed in any way is run with bash.
 case $0 in
     /*) here=${0%/*} ;;
     */*) here=$PWD/${0%/*} ;;

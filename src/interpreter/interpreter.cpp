@@ -59,7 +59,7 @@ int refuse(std::string_view reason, const std::string& area) {
 
 }  // namespace
 
-int run_command(const std::vector<std::string>& arguments) {
+int run_command(const std::vector<std::string>& arguments, const OwnSecondStage& own) {
     std::string area = "-";
     if (arguments.size() != 2 || arguments[0] != "/C") {
         return refuse("expected exactly /C and one command text", area);
@@ -80,8 +80,8 @@ int run_command(const std::vector<std::string>& arguments) {
     if (!std::filesystem::is_regular_file(second_stage, error)) {
         return refuse(second_stage + " not found", area);
     }
-    const int status = run_second_stage(second_stage, batch,
-                                        std::vector<std::string>(words.begin() + 1, words.end()));
+    const int status = run_second_stage(
+        second_stage, batch, std::vector<std::string>(words.begin() + 1, words.end()), own);
     if (status != 0) {
         say("the second stage " + second_stage + " failed with exit code " +
             std::to_string(status));

@@ -49,6 +49,16 @@ std::optional<std::string> stages_program(const std::string& batch_directory) {
     return os::find_on_path(stages_program_name);
 }
 
+// Whether the stages program the sample would start is the one built with this program, whose
+// second stage is linked into it: none named, or the one beside it.
+bool is_this_build(const std::optional<std::string>& named) {
+    if (!named) {
+        return true;
+    }
+    const std::optional<std::string> own = os::own_directory();
+    return own && os::is_same_file(*named, *own + "/" + std::string(stages_program_name));
+}
+
 }  // namespace
 
 std::string batch_directory() {
@@ -66,8 +76,11 @@ std::string batch_directory() {
 }
 
 int run_second_stage(const std::string& second_stage, const std::string& batch_directory,
-                     const std::vector<std::string>& arguments) {
+                     const std::vector<std::string>& arguments, const OwnSecondStage& own) {
     if (is_the_sample(second_stage)) {
+        if (is_this_build(variable("QUILLBOX_STAGES"))) {
+            return own(arguments);
+        }
         if (const std::optional<std::string> stages = stages_program(batch_directory)) {
             std::vector<std::string> command{*stages, "second"};
             command.insert(command.end(), arguments.begin(), arguments.end());

@@ -207,22 +207,34 @@ own_second_stage() {
     [ ! -e "$QUILLBOX_FILE_LIST" ]
 }
 
-@test "the sample quilbx2.sh as shipped starts the stages program at once, no shell; a changed copy runs with bash" {
-    # A PATH whose bash and sh record that they ran, then do what the real ones do.
+@test "the sample quilbx2.sh as shipped runs as the interpreter's own second stage, or as the stages program named, never through a shell; a changed copy runs with bash" {
+    # A PATH whose bash and sh record that they ran, then do what the real ones do; a stages
+    # program that records its start, then is the real one.
     local bin=$BATS_TEST_TMPDIR/bin shell
     mkdir -p "$bin"
     for shell in bash sh; do
         printf '#!%s\necho %s >>"%s"\nexec %s "$@"\n' "$(command -v bash)" "$shell" "$BATS_TEST_TMPDIR/shells" "$(command -v "$shell")" >"$bin/$shell"
         chmod +x "$bin/$shell"
     done
+    printf '#!%s\necho "$*" >>"%s"\nexec "%s" "$@"\n' "$(command -v bash)" "$BATS_TEST_TMPDIR/started" "$QUILLBOX_STAGES" >"$bin/other-stages"
+    chmod +x "$bin/other-stages"
+    # No stages program in the batch directory's tree: the sample itself would find none.
     export QUILLBOX_BATCH_DIR=$BATS_TEST_TMPDIR/batch
     mkdir -p "$QUILLBOX_BATCH_DIR"
     cp "$scripts/quilbx2.sh" "$QUILLBOX_BATCH_DIR/"
-    PATH=$bin:$PATH interpreter /C 'QUILBX2 2 X JOHN SMITH'
-    assert_status 0
-    [ "$output" = "NEWGAME.ZIP appended to $QUILLBOX_FILE_LIST" ]
+
+    local stages
+    for stages in '' "$QUILLBOX_STAGES" "$bin/other-stages"; do
+        new_file_list
+        rm -f "$QUILLBOX_SECOND_STAGE_STATUS"
+        QUILLBOX_STAGES=$stages PATH=$bin:$PATH interpreter /C 'QUILBX2 2 X JOHN SMITH'
+        assert_status 0
+        [ "$output" = "NEWGAME.ZIP appended to $QUILLBOX_FILE_LIST" ]
+        [ "$(cat "$QUILLBOX_SECOND_STAGE_STATUS")" = '0 2' ]
+    done
     [ ! -e "$BATS_TEST_TMPDIR/shells" ]
-    [ "$(cat "$QUILLBOX_SECOND_STAGE_STATUS")" = '0 2' ]
+    # Only the stages program that is not this build's was started.
+    [ "$(cat "$BATS_TEST_TMPDIR/started")" = 'second 2 X JOHN SMITH' ]
 
     new_file_list
     printf '# changed\n' >>"$QUILLBOX_BATCH_DIR/quilbx2.sh"

@@ -17,6 +17,9 @@ bool is_regular_file(const std::string& path);
 // The directories of PATH in order, an empty entry standing for the working directory.
 std::vector<std::string> search_path();
 
+// Whether the two paths name one file (links followed), as the shell's test -ef takes it.
+bool is_same_file(const std::string& one, const std::string& other);
+
 // The first program of that name in the directories of PATH, as the shell finds it.
 std::optional<std::string> find_on_path(std::string_view name);
 
