@@ -55,6 +55,16 @@ std::vector<std::string> DirectoryNames::all_spellings(std::string_view name) {
     return spellings;
 }
 
+std::vector<std::string> DirectoryNames::starting_with(std::string_view prefix) {
+    std::vector<std::string> found;
+    for (const std::string& entry : entries()) {
+        if (entry.starts_with(prefix)) {
+            found.push_back(system_.join(directory_, entry));
+        }
+    }
+    return found;
+}
+
 std::optional<std::string> find_dos_name(System& system, const std::string& directory,
                                          std::string_view name) {
     return DirectoryNames(system, directory).find_dos_name(name);

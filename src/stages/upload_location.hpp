@@ -43,6 +43,8 @@ class DirectoryNames {
     // The entry find_dos_name takes, and what it is; nothing when there is none.
     std::optional<FoundEntry> find_dos_entry(std::string_view name);
     std::vector<std::string> all_spellings(std::string_view name);
+    // Every entry whose name starts with the prefix, as it is spelled.
+    std::vector<std::string> starting_with(std::string_view prefix);
 
   private:
     const std::vector<std::string>& entries();

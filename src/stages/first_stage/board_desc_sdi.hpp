@@ -2,11 +2,13 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "stages/first_stage/report.hpp"
 #include "stages/first_stage/step.hpp"
 #include "stages/first_stage/work_files.hpp"
 #include "stages/kept_sets/kept_set.hpp"
+#include "stages/kept_sets/leftovers.hpp"
 #include "stages/system.hpp"
 
 namespace quillbox::stages {
@@ -19,6 +21,10 @@ struct BoardDescSdi {
     // Its name in the node, as spelled there.
     std::string name;
     std::string bytes;
+    // As the records name it; nothing when it went before it could be told.
+    std::optional<LeftFile> fingerprint;
+    // What the left files' record held when it was looked through.
+    std::vector<LeftFile> left_files;
 };
 std::optional<BoardDescSdi> find_board_desc_sdi(System& system, const std::string& node_directory,
                                                 const std::string& left_files_record,

@@ -176,12 +176,13 @@ Check clear_earlier_files(System& system, const FoundNode& node, const LockedNod
             }
             system.remove(record);
         }
-        for (const std::string& name : system.list(node.directory)) {
-            if (name.starts_with(placed_aside_prefix)) {
-                system.remove(system.join(node.directory, name));
-            }
+        // One listing serves both: removing a file placed aside changes no spelling of
+        // FILE_ID.DIZ.
+        DirectoryNames names(system, node.directory);
+        for (const std::string& path : names.starting_with(placed_aside_prefix)) {
+            system.remove(path);
         }
-        for (const std::string& path : all_spellings(system, node.directory, board::file_id_diz)) {
+        for (const std::string& path : names.all_spellings(board::file_id_diz)) {
             if (system.facts(path).kind == EntryKind::directory) {
                 return stop("cannot delete the FILE_ID.DIZ left in " + node.directory +
                             " from an earlier run: " + path + " is a directory");
