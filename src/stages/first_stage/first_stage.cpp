@@ -203,10 +203,6 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
     if (const Check stop = put_work_files_in_place(system, node.directory, changes, files)) {
         return stopped(*stop);
     }
-    if (const Check stop =
-            record_work_files(system, node.directory, locked.left_files_record, changes)) {
-        return stopped(*stop);
-    }
     const QuillBoxStart start{*quillbox, taken.dos_path,    node.drive,         node.id,
                               *comspec,  set.report_path(), timing->time_limit, timing->deadline};
     const Step<std::optional<int>> status = run_quillbox(system, report, start);
