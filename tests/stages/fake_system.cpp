@@ -334,6 +334,9 @@ void FakeSystem::remove_tree(const std::string& directory) {
 }
 
 void FakeSystem::rename(const std::string& from, const std::string& to) {
+    if (before_renaming) {
+        before_renaming(to);
+    }
     check(Operation::rename, from);
     if (!exists(from)) {
         refuse("cannot rename", from, "No such file or directory");
