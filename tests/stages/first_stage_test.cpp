@@ -1259,6 +1259,38 @@ TEST(FirstStage, TheAreaIsLookedForInTheListQuillBoxWillRead) {
         << lower_case.system.err;
 }
 
+// Without QUILLBOX_KEPT the kept sets lie beside the node work directories, in QBKEPT as the
+// board's drive spells it, made when there is none.
+TEST(FirstStage, TheKeptSetsDirectoryIsFoundBesideTheNodeWorkDirectories) {
+    const std::string work = "/drive/WC30/WCWORK";
+    const struct {
+        const char* what;
+        std::function<void(FakeSystem&)> set_up;
+        std::string kept;
+        int exit_code;
+    } cases[] = {
+        {"none yet", [](FakeSystem&) {}, work + "/QBKEPT", 0},
+        {"spelled otherwise", [&](FakeSystem& fake) { fake.add_directory(work + "/QbKept"); },
+         work + "/QbKept", 0},
+        {"a file of that name", [&](FakeSystem& fake) { fake.add_file(work + "/QBKEPT", ""); }, "",
+         stopped_before_run},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        Board board;
+        board.system.unset_variable("QUILLBOX_KEPT");
+        each.set_up(board.system);
+        EXPECT_EQ(board.first_stage(), each.exit_code) << board.system.err;
+        if (each.kept.empty()) {
+            EXPECT_TRUE(holds(board.system.err,
+                              "the kept sets' directory " + work + "/QBKEPT is not a directory"))
+                << board.system.err;
+        } else {
+            EXPECT_EQ(board.system.entries(each.kept), std::vector<std::string>{"NODE1.LCK"});
+        }
+    }
+}
+
 TEST(FirstStage, ASystemCallThatFailsStopsTheStepItIsInWithItsText) {
     const std::string fault = "Input/output error";
     struct Case {

@@ -254,7 +254,7 @@ int run_first_stage(System& system, const std::vector<std::string>& arguments) {
     if (!node) {
         return report.stopped(before.stop.value_or(node.stop_reason()));
     }
-    const Step<std::string> kept_sets_directory = make_kept_sets_directory(system, node->drive);
+    const Step<std::string> kept_sets_directory = make_kept_sets_directory(system, *node);
     if (!kept_sets_directory) {
         return report.stopped(before.stop.value_or(kept_sets_directory.stop_reason()));
     }
