@@ -63,7 +63,8 @@ std::optional<BoardDescSdi> find_board_desc_sdi(System& system, const std::strin
 Check take_board_desc_sdi(System& system, Report& report, const std::string& node_directory,
                           const std::string& left_files_record,
                           const std::string& waiting_files_record,
-                          std::optional<KeptSet>& upload_set, const KeptSetToMake& to_make) {
+                          std::optional<KeptSet>& upload_set, const KeptSetToMake& to_make,
+                          TakenFromNode& taken) {
     try {
         const std::optional<BoardDescSdi> board_desc_sdi =
             find_board_desc_sdi(system, node_directory, left_files_record, waiting_files_record);
@@ -84,10 +85,12 @@ Check take_board_desc_sdi(System& system, Report& report, const std::string& nod
             system.write(left_files_record, format_left_files(with_it));
         }
         upload_set->store(KeptSet::desc_sdi, board_desc_sdi->bytes);
+        taken.desc_sdi = board_desc_sdi->bytes;
         // Complete before the DESC.SDI leaves the node, so that a kill from then on leaves a
-        // set a retry lists the upload from. The run reads DOOR.SYS again, and stops on it then.
-        const Step<DropFileRead> drop_file =
-            read_drop_file(system, report, node_directory, std::nullopt);
+        // set a retry lists the upload from. The run goes on with what was read of DOOR.SYS,
+        // and stops on it then.
+        const Step<DropFileRead>& drop_file =
+            taken.drop_file.emplace(read_drop_file(system, report, node_directory, std::nullopt));
         if (drop_file) {
             upload_set->store(KeptSet::door_sys, drop_file->drop_file.first_lines());
         }
