@@ -282,6 +282,14 @@ void FakeSystem::write(const std::string& path, std::string_view bytes) {
     tree_[path] = new_entry(EntryKind::regular, std::string(bytes));
 }
 
+void FakeSystem::create(const std::string& path, std::string_view bytes) {
+    if (exists(path)) {
+        check(Operation::write, path);
+        refuse("cannot write", path, "File exists");
+    }
+    write(path, bytes);
+}
+
 bool FakeSystem::remove(const std::string& path) {
     check(Operation::remove, path);
     if (is_directory(path)) {

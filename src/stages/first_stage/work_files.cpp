@@ -50,7 +50,8 @@ struct Placing {
     std::string path;
     std::string_view bytes;
     // One that takes the place of a file the node holds still (a left one that could not be
-    // removed) is written over it, as only a write replaces it; any other is written aside and
+    // removed) is written over it, as only a write replaces it; any other is made aside, under
+    // a name no board file has (one a killed run left half written goes with the next run), and
     // takes its name once it is recorded.
     bool replaces = false;
 };
@@ -274,7 +275,11 @@ Check put_work_files_in_place(System& system, const std::string& node_directory,
         const std::size_t first_placed = changes.placed.size();
         for (const Placing& placing : placings) {
             const std::string at = written_at(system, node_directory, placing);
-            system.write(at, placing.bytes);
+            if (placing.replaces) {
+                system.write(at, placing.bytes);
+            } else {
+                system.create(at, placing.bytes);
+            }
             written.push_back(system.facts(at));
             changes.placed.push_back(RunFile{at, written.back().identity, written.back().modified});
         }
