@@ -215,6 +215,11 @@ class System {
     // name in the same directory and renamed into place, so no reader ever sees half of it.
     // A link in its place is replaced, never followed.
     virtual void write(const std::string& path, std::string_view bytes) = 0;
+    // Makes a new file of exactly these bytes, written under its own name: a reader may see it
+    // half written, so it is only for a name nothing takes for a board's file (what a killed
+    // run leaves under it, the next run removes). Raises when the name stands, a link
+    // included; what a failed write left goes.
+    virtual void create(const std::string& path, std::string_view bytes) = 0;
     // Removes a file or a link (the link itself), read-only or not. A missing file is no
     // failure: the return value says whether something was removed.
     virtual bool remove(const std::string& path) = 0;

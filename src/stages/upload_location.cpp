@@ -55,6 +55,16 @@ std::vector<std::string> DirectoryNames::all_spellings(std::string_view name) {
     return spellings;
 }
 
+std::vector<std::string> DirectoryNames::starting_with(std::string_view prefix) {
+    std::vector<std::string> found;
+    for (const std::string& entry : entries()) {
+        if (entry.starts_with(prefix)) {
+            found.push_back(system_.join(directory_, entry));
+        }
+    }
+    return found;
+}
+
 std::optional<std::string> find_dos_name(System& system, const std::string& directory,
                                          std::string_view name) {
     return DirectoryNames(system, directory).find_dos_name(name);
@@ -66,32 +76,49 @@ std::vector<std::string> all_spellings(System& system, const std::string& direct
 }
 
 bool make_shared_directory(System& system, const std::string& directory) {
-    if (system.facts(directory).kind == EntryKind::missing) {
-        try {
-            system.make_private_directory(directory);
-        } catch (const SystemFailure&) {
-            // Another node's first stage may have made it in the meantime; what counts is that
-            // it is a directory now.
-            if (system.facts(directory).kind != EntryKind::directory) {
-                throw;
-            }
+    return make_shared_directory(system, directory, system.facts(directory));
+}
+
+bool make_shared_directory(System& system, const std::string& directory, const EntryFacts& facts) {
+    if (facts.kind != EntryKind::missing) {
+        return facts.kind == EntryKind::directory;
+    }
+    try {
+        system.make_private_directory(directory);
+    } catch (const SystemFailure&) {
+        // Another node's first stage may have made it in the meantime; what counts is that it
+        // is a directory now.
+        if (system.facts(directory).kind != EntryKind::directory) {
+            throw;
         }
     }
-    return system.facts(directory).kind == EntryKind::directory;
+    return true;
+}
+
+std::optional<NodeWorkDirectory> walk_to_node_work_directory(System& system,
+                                                             const std::string& drive,
+                                                             std::string_view node_id) {
+    NodeWorkDirectory walked{drive, drive};
+    for (const std::string& name :
+         board::resolve_dos_names(board::node_work_directory(node_id)).names) {
+        std::optional<FoundEntry> found =
+            DirectoryNames(system, walked.directory).find_dos_entry(name);
+        if (!found || found->facts.kind != EntryKind::directory) {
+            return std::nullopt;
+        }
+        walked.work_directories = std::move(walked.directory);
+        walked.directory = std::move(found->path);
+    }
+    return walked;
 }
 
 std::optional<std::string> find_node_work_directory(System& system, const std::string& drive,
                                                     std::string_view node_id) {
-    std::string directory = drive;
-    for (const std::string& name :
-         board::resolve_dos_names(board::node_work_directory(node_id)).names) {
-        std::optional<FoundEntry> found = DirectoryNames(system, directory).find_dos_entry(name);
-        if (!found || found->facts.kind != EntryKind::directory) {
-            return std::nullopt;
-        }
-        directory = std::move(found->path);
+    std::optional<NodeWorkDirectory> walked = walk_to_node_work_directory(system, drive, node_id);
+    if (!walked) {
+        return std::nullopt;
     }
-    return directory;
+    return std::move(walked->directory);
 }
 
 UploadLocation locate_upload(System& system, std::string_view dos_path) {

@@ -23,6 +23,8 @@ std::vector<std::string> all_spellings(System& system, const std::string& direct
 // Makes the private directory when it is missing; one that another node's stage made in the
 // meantime serves as well. True when the path is a directory now.
 bool make_shared_directory(System& system, const std::string& directory);
+// The same, for a directory whose facts were just taken (as its name was found).
+bool make_shared_directory(System& system, const std::string& directory, const EntryFacts& facts);
 
 // An entry found, with what the system said of it when it was found.
 struct FoundEntry {
@@ -43,6 +45,8 @@ class DirectoryNames {
     // The entry find_dos_name takes, and what it is; nothing when there is none.
     std::optional<FoundEntry> find_dos_entry(std::string_view name);
     std::vector<std::string> all_spellings(std::string_view name);
+    // Every entry whose name starts with the prefix, as it is spelled.
+    std::vector<std::string> starting_with(std::string_view prefix);
 
   private:
     const std::vector<std::string>& entries();
@@ -57,6 +61,15 @@ class DirectoryNames {
 // QuillBox follows no link below the drive).
 std::optional<std::string> find_node_work_directory(System& system, const std::string& drive,
                                                     std::string_view node_id);
+// The node work directory as found, with the directory the walk to it found holding it
+// (\WC30\WCWORK), where the stages' own directories lie beside the nodes'.
+struct NodeWorkDirectory {
+    std::string directory;
+    std::string work_directories;
+};
+std::optional<NodeWorkDirectory> walk_to_node_work_directory(System& system,
+                                                             const std::string& drive,
+                                                             std::string_view node_id);
 
 // Where a DOS path lies on this system.
 struct UploadLocation {

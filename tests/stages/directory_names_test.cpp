@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,22 @@ TEST(DirectoryNames, OneListingFindsWhatALookupOfEachNameAloneFinds) {
         EXPECT_EQ(entry ? entry->facts.kind : EntryKind::missing, lookup.kind);
     }
     EXPECT_EQ(shared.listings[node], 1);
+}
+
+TEST(DirectoryNames, EntriesOfAPrefixComeFromTheListingTheNamesShare) {
+    FakeSystem system = node_of_many_spellings();
+    system.add_file(node + "/.QBPLACE-DESC.SDI", "f");
+    system.add_file(node + "/.QBPLACE-FILE_ID.DIZ", "g");
+    system.add_file(node + "/.qbplace-lower", "h");
+    DirectoryNames names(system, node);
+    std::vector<std::string> placed = names.starting_with(".QBPLACE-");
+    std::sort(placed.begin(), placed.end());
+    EXPECT_EQ(placed, (std::vector<std::string>{node + "/.QBPLACE-DESC.SDI",
+                                                node + "/.QBPLACE-FILE_ID.DIZ"}));
+    EXPECT_EQ(names.all_spellings("FILE_ID.DIZ"),
+              (std::vector<std::string>{node + "/FILE_ID.DIZ", node + "/file_id.diz"}));
+    EXPECT_TRUE(names.starting_with(".QBKEEP-").empty());
+    EXPECT_EQ(system.listings[node], 1);
 }
 
 TEST(DirectoryNames, NamesThereAsSpelledNeedNoListing) {

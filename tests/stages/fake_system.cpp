@@ -282,6 +282,14 @@ void FakeSystem::write(const std::string& path, std::string_view bytes) {
     tree_[path] = new_entry(EntryKind::regular, std::string(bytes));
 }
 
+void FakeSystem::create(const std::string& path, std::string_view bytes) {
+    if (exists(path)) {
+        check(Operation::write, path);
+        refuse("cannot write", path, "File exists");
+    }
+    write(path, bytes);
+}
+
 bool FakeSystem::remove(const std::string& path) {
     check(Operation::remove, path);
     if (is_directory(path)) {
@@ -334,6 +342,9 @@ void FakeSystem::remove_tree(const std::string& directory) {
 }
 
 void FakeSystem::rename(const std::string& from, const std::string& to) {
+    if (before_renaming) {
+        before_renaming(to);
+    }
     check(Operation::rename, from);
     if (!exists(from)) {
         refuse("cannot rename", from, "No such file or directory");

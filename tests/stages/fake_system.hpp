@@ -86,6 +86,8 @@ class FakeSystem : public System {
     std::string program_console;
     // Called with the path before a file is written.
     std::function<void(const std::string&)> before_writing;
+    // Called with the new name before an entry takes it.
+    std::function<void(const std::string&)> before_renaming;
     // run_within() plays a program still running at its time limit: it is stopped after
     // on_run has played it, and gives no exit code.
     bool runs_past_time_limit = false;
@@ -126,6 +128,7 @@ class FakeSystem : public System {
 
     std::string read(const std::string& path, std::size_t limit) override;
     void write(const std::string& path, std::string_view bytes) override;
+    void create(const std::string& path, std::string_view bytes) override;
     bool remove(const std::string& path) override;
     void make_private_directory(const std::string& path) override;
     void remove_directory(const std::string& path) override;

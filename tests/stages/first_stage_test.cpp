@@ -767,6 +767,65 @@ TEST(FirstStage, ADescSdiBeingTakenWhenTheRunIsKilledGoesToItsOwnUploadAlone) {
     }
 }
 
+// The work files go into the node aside, are recorded, and then take their names. Killed at any
+// of those steps, the run leaves nothing of its upload for the next: the next upload, of
+// another caller and with no DESC.SDI of its own, is described by its own FILE_ID.DIZ alone.
+TEST(FirstStage, WorkFilesBeingPlacedWhenTheRunIsKilledAreNeverTheNextUploads) {
+    struct Killed {};
+    const std::string words = "The killed caller's words\r\n";
+    const struct {
+        const char* what;
+        std::string at;
+        // The record is written first as the board's DESC.SDI is taken.
+        int nth;
+        bool renaming;
+    } cases[] = {
+        {"killed writing the last one aside", node + "/.QBPLACE-FILE_ID.DIZ", 1, false},
+        {"killed recording them", kept_root + "/NODE1.LFT", 2, false},
+        {"killed before the first takes its name", node + "/FILEAREA.DAT", 1, true},
+        {"killed before the last takes its name", node + "/FILE_ID.DIZ", 1, true},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        Board board;
+        board.system.add_file(node + "/DESC.SDI", words);
+        int seen = 0;
+        const auto kill = [&each, &seen](const std::string& path) {
+            if (path == each.at && ++seen == each.nth) {
+                throw Killed{};
+            }
+        };
+        if (each.renaming) {
+            board.system.before_renaming = kill;
+        } else {
+            board.system.before_writing = kill;
+        }
+        EXPECT_THROW(board.first_stage(), Killed);
+        board.system.before_writing = nullptr;
+        board.system.before_renaming = nullptr;
+
+        std::optional<std::string> desc_sdi;
+        std::optional<std::string> file_id;
+        board.system.on_run = [&, inner = board.system.on_run](const ProgramStart& start,
+                                                               FakeSystem& fake) {
+            desc_sdi = fake.file(node + "/DESC.SDI");
+            file_id = fake.file(node + "/FILE_ID.DIZ");
+            board.seen_in_node = fake.entries(node);
+            return inner(start, fake);
+        };
+        board.system.add_file(node + "/DOOR.SYS", drop_file("MARY JONES"));
+        board.system.add_file("/drive/FILES/UPLOADS/NEXTGAME.ZIP", "PK");
+        board.system.set_archive("/drive/FILES/UPLOADS/NEXTGAME.ZIP",
+                                 ArchiveSearch{ArchiveState::readable, "", false, "Next game\r\n"});
+        ASSERT_EQ(board.first_stage({"C:\\FILES\\UPLOADS\\NEXTGAME.ZIP"}), 0) << board.system.err;
+        EXPECT_EQ(desc_sdi, std::nullopt);
+        EXPECT_EQ(file_id, "Next game\r\n");
+        EXPECT_EQ(board.seen_in_node,
+                  (std::vector<std::string>{"DOOR.SYS", "FILEAREA.DAT", "FILE_ID.DIZ"}));
+        EXPECT_EQ(board.system.entries(node), std::vector<std::string>{"DOOR.SYS"});
+    }
+}
+
 // A set that holds no DOOR.SYS (the run stopped before it was read) says whose DESC.SDI it
 // holds, but a retry of it would take the next caller's DOOR.SYS: it is refused.
 TEST(FirstStage, ARetryOfASetWithoutDoorSysIsRefused) {
@@ -1198,6 +1257,38 @@ TEST(FirstStage, TheAreaIsLookedForInTheListQuillBoxWillRead) {
     lower_case.system.add_file(node + "/DESC.SDI", "Described by the board\r\n");
     EXPECT_EQ(lower_case.first_stage({"c:\\files\\uploads\\newgame.zip"}), 0)
         << lower_case.system.err;
+}
+
+// Without QUILLBOX_KEPT the kept sets lie beside the node work directories, in QBKEPT as the
+// board's drive spells it, made when there is none.
+TEST(FirstStage, TheKeptSetsDirectoryIsFoundBesideTheNodeWorkDirectories) {
+    const std::string work = "/drive/WC30/WCWORK";
+    const struct {
+        const char* what;
+        std::function<void(FakeSystem&)> set_up;
+        std::string kept;
+        int exit_code;
+    } cases[] = {
+        {"none yet", [](FakeSystem&) {}, work + "/QBKEPT", 0},
+        {"spelled otherwise", [&](FakeSystem& fake) { fake.add_directory(work + "/QbKept"); },
+         work + "/QbKept", 0},
+        {"a file of that name", [&](FakeSystem& fake) { fake.add_file(work + "/QBKEPT", ""); }, "",
+         stopped_before_run},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        Board board;
+        board.system.unset_variable("QUILLBOX_KEPT");
+        each.set_up(board.system);
+        EXPECT_EQ(board.first_stage(), each.exit_code) << board.system.err;
+        if (each.kept.empty()) {
+            EXPECT_TRUE(holds(board.system.err,
+                              "the kept sets' directory " + work + "/QBKEPT is not a directory"))
+                << board.system.err;
+        } else {
+            EXPECT_EQ(board.system.entries(each.kept), std::vector<std::string>{"NODE1.LCK"});
+        }
+    }
 }
 
 TEST(FirstStage, ASystemCallThatFailsStopsTheStepItIsInWithItsText) {

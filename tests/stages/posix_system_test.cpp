@@ -402,6 +402,29 @@ TEST_F(PosixSystemTest, FailedWriteLeavesNothingBehind) {
               "cannot write " + path("gone/DOOR.SYS") + ": No such file or directory");
 }
 
+TEST_F(PosixSystemTest, CreateMakesANewFileOnlyWithTheModeOfANewFile) {
+    const std::string file = path(".QBPLACE-FILEAREA.DAT");
+    {
+        const ScopedUmask mask(027);
+        system_.create(file, std::string("new\0file", 8));
+    }
+    EXPECT_EQ(mode_of(file), 0640U);
+    EXPECT_EQ(contents(file), std::string("new\0file", 8));
+    EXPECT_EQ(failure_of([&] { system_.create(file, "again"); }),
+              "cannot write " + file + ": File exists");
+    EXPECT_EQ(contents(file), std::string("new\0file", 8));
+
+    // A link in the name's place is never followed: what it names stays as it was.
+    const std::string target = put("TARGET", "untouched");
+    fs::create_symlink(target, path(".QBPLACE-DESC.SDI"));
+    EXPECT_EQ(failure_of([&] { system_.create(path(".QBPLACE-DESC.SDI"), "x"); }),
+              "cannot write " + path(".QBPLACE-DESC.SDI") + ": File exists");
+    EXPECT_EQ(contents(target), "untouched");
+    EXPECT_EQ(failure_of([&] { system_.create(path("gone/DESC.SDI"), "x"); }),
+              "cannot write " + path("gone/DESC.SDI") + ": No such file or directory");
+    EXPECT_EQ(system_.list(root_.string()).size(), 3U);
+}
+
 TEST_F(PosixSystemTest, RemovesFilesAndLinksButNoDirectory) {
     const std::string read_only = put("READONLY.DIZ", "");
     fs::permissions(read_only, fs::perms::owner_read);

@@ -376,6 +376,17 @@ TEST_F(Win32SystemTest, WritingReplacesTheWholeFileAndLeavesNoTemporary) {
     EXPECT_EQ(names_here(), (std::vector<std::string>{"DOOR.SYS", "FILEAREA.DAT", "READONLY.SYS"}));
 }
 
+TEST_F(Win32SystemTest, CreatingMakesANewFileOnlyAndNeverReplacesOne) {
+    system_.create(at(".QBPLACE-FILEAREA.DAT"), std::string("new\0file", 8));
+    EXPECT_EQ(content_of(".QBPLACE-FILEAREA.DAT"), std::string("new\0file", 8));
+    EXPECT_TRUE(says_why(throw_text([&] { system_.create(at(".QBPLACE-FILEAREA.DAT"), "x"); }),
+                         "cannot write " + at(".QBPLACE-FILEAREA.DAT") + ": "));
+    EXPECT_EQ(content_of(".QBPLACE-FILEAREA.DAT"), std::string("new\0file", 8));
+    EXPECT_TRUE(says_why(throw_text([&] { system_.create(at("MISSING\\DESC.SDI"), "x"); }),
+                         "cannot write " + at("MISSING\\DESC.SDI") + ": "));
+    EXPECT_EQ(names_here(), std::vector<std::string>{".QBPLACE-FILEAREA.DAT"});
+}
+
 TEST_F(Win32SystemTest, AFailedWriteLeavesNoTemporaryAndSaysWhere) {
     ASSERT_NE(::CreateDirectoryA(at("NODE1").c_str(), nullptr), 0);
     EXPECT_TRUE(says_why(throw_text([&] { system_.write(at("NODE1"), "x"); }),

@@ -1,5 +1,6 @@
 #include "stages/first_stage/board_desc_sdi.hpp"
 
+#include <utility>
 #include <vector>
 
 #include "board/work_files.hpp"
@@ -38,19 +39,32 @@ std::optional<BoardDescSdi> find_board_desc_sdi(System& system, const std::strin
         return std::nullopt;
     }
     const std::string name = entry->path.substr(node_directory.size() + 1);
-    const std::optional<LeftFile> file = fingerprint(system, node_directory, name);
-    for (const std::string& record : {left_files_record, waiting_files_record}) {
-        if (is_recorded(recorded_left_files(system, record), file)) {
-            return std::nullopt;
-        }
+    std::vector<LeftFile> left_files = recorded_left_files(system, left_files_record);
+    // Read once: the bytes read whole tell its fingerprint as reading it again would. One that
+    // cannot be read is told by size and time, and may be a recorded one that stays.
+    std::optional<std::string> bytes;
+    try {
+        bytes = system.read(entry->path, largest_desc_sdi);
+    } catch (const SystemFailure&) {
     }
-    return BoardDescSdi{entry->path, name, system.read(entry->path, largest_desc_sdi)};
+    const std::optional<LeftFile> file = bytes && bytes->size() == entry->facts.size
+                                             ? fingerprint_of(name, entry->facts, *bytes)
+                                             : fingerprint(system, node_directory, name);
+    if (is_recorded(left_files, file) ||
+        is_recorded(recorded_left_files(system, waiting_files_record), file)) {
+        return std::nullopt;
+    }
+    if (!bytes) {
+        bytes = system.read(entry->path, largest_desc_sdi);
+    }
+    return BoardDescSdi{entry->path, name, std::move(*bytes), file, std::move(left_files)};
 }
 
 Check take_board_desc_sdi(System& system, Report& report, const std::string& node_directory,
                           const std::string& left_files_record,
                           const std::string& waiting_files_record,
-                          std::optional<KeptSet>& upload_set, const KeptSetToMake& to_make) {
+                          std::optional<KeptSet>& upload_set, const KeptSetToMake& to_make,
+                          TakenFromNode& taken) {
     try {
         const std::optional<BoardDescSdi> board_desc_sdi =
             find_board_desc_sdi(system, node_directory, left_files_record, waiting_files_record);
@@ -64,16 +78,19 @@ Check take_board_desc_sdi(System& system, Report& report, const std::string& nod
         if (!upload_set) {
             upload_set = make_upload_set(system, to_make);
         }
-        const std::vector<LeftFile> recorded = recorded_left_files(system, left_files_record);
-        if (std::optional<LeftFile> file =
-                fingerprint(system, node_directory, board_desc_sdi->name)) {
-            add_left_file(system, left_files_record, std::move(*file));
+        const std::vector<LeftFile>& recorded = board_desc_sdi->left_files;
+        if (board_desc_sdi->fingerprint) {
+            std::vector<LeftFile> with_it = recorded;
+            with_it.push_back(*board_desc_sdi->fingerprint);
+            system.write(left_files_record, format_left_files(with_it));
         }
         upload_set->store(KeptSet::desc_sdi, board_desc_sdi->bytes);
+        taken.desc_sdi = board_desc_sdi->bytes;
         // Complete before the DESC.SDI leaves the node, so that a kill from then on leaves a
-        // set a retry lists the upload from. The run reads DOOR.SYS again, and stops on it then.
-        const Step<DropFileRead> drop_file =
-            read_drop_file(system, report, node_directory, std::nullopt);
+        // set a retry lists the upload from. The run goes on with what was read of DOOR.SYS,
+        // and stops on it then.
+        const Step<DropFileRead>& drop_file =
+            taken.drop_file.emplace(read_drop_file(system, report, node_directory, std::nullopt));
         if (drop_file) {
             upload_set->store(KeptSet::door_sys, drop_file->drop_file.first_lines());
         }

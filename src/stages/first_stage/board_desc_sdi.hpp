@@ -2,11 +2,14 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "stages/first_stage/board_files.hpp"
 #include "stages/first_stage/report.hpp"
 #include "stages/first_stage/step.hpp"
 #include "stages/first_stage/work_files.hpp"
 #include "stages/kept_sets/kept_set.hpp"
+#include "stages/kept_sets/leftovers.hpp"
 #include "stages/system.hpp"
 
 namespace quillbox::stages {
@@ -19,6 +22,10 @@ struct BoardDescSdi {
     // Its name in the node, as spelled there.
     std::string name;
     std::string bytes;
+    // As the records name it; nothing when it went before it could be told.
+    std::optional<LeftFile> fingerprint;
+    // What the left files' record held when it was looked through.
+    std::vector<LeftFile> left_files;
 };
 std::optional<BoardDescSdi> find_board_desc_sdi(System& system, const std::string& node_directory,
                                                 const std::string& left_files_record,
@@ -30,9 +37,18 @@ std::optional<BoardDescSdi> find_board_desc_sdi(System& system, const std::strin
 // is an earlier upload's and is never taken; one that cannot be removed is added to that
 // record, so that the next run knows it for this upload's. Nothing is taken when the node holds
 // no regular DESC.SDI.
+// What was read of the node while the board's DESC.SDI was taken, for the run to go on with
+// rather than read it again.
+struct TakenFromNode {
+    // The DESC.SDI as it went into the upload's kept set.
+    std::optional<std::string> desc_sdi;
+    // The drop file, read to complete the set.
+    std::optional<Step<DropFileRead>> drop_file;
+};
 Check take_board_desc_sdi(System& system, Report& report, const std::string& node_directory,
                           const std::string& left_files_record,
                           const std::string& waiting_files_record,
-                          std::optional<KeptSet>& upload_set, const KeptSetToMake& to_make);
+                          std::optional<KeptSet>& upload_set, const KeptSetToMake& to_make,
+                          TakenFromNode& taken);
 
 }  // namespace quillbox::stages

@@ -81,8 +81,8 @@ void name_the_caller(System& system, Report& report, const std::string& node_dir
 }
 
 Step<std::optional<std::string>> read_desc_sdi(System& system, const std::string& node_directory,
-                                               bool retry,
-                                               const std::optional<KeptSet>& upload_set) {
+                                               bool retry, const std::optional<KeptSet>& upload_set,
+                                               const std::optional<std::string>& taken) {
     std::string shown = system.join(node_directory, board::desc_sdi);
     try {
         const std::optional<FoundEntry> found =
@@ -101,6 +101,9 @@ Step<std::optional<std::string>> read_desc_sdi(System& system, const std::string
         }
         if (!upload_set) {
             return std::optional<std::string>();
+        }
+        if (taken) {
+            return taken;
         }
         shown = system.join(upload_set->directory(), KeptSet::desc_sdi);
         return upload_set->stored(KeptSet::desc_sdi);

@@ -37,9 +37,10 @@ void name_the_caller(System& system, Report& report, const std::string& node_dir
 // The upload's DESC.SDI as the board wrote it, from the upload's kept set; nothing when there
 // is none. A DESC.SDI still in the node stops the run: for a retry it is another upload's, and
 // otherwise it is one that could not be taken.
+// The one taken from the node into the set this run is the set's, and is not read back.
 Step<std::optional<std::string>> read_desc_sdi(System& system, const std::string& node_directory,
-                                               bool retry,
-                                               const std::optional<KeptSet>& upload_set);
+                                               bool retry, const std::optional<KeptSet>& upload_set,
+                                               const std::optional<std::string>& taken);
 
 // The master FILEAREA.DAT that QUILLBOX_FILEAREA names, whole records of it; nothing when it
 // is not set and the node's own serves.

@@ -1,7 +1,6 @@
 #include "stages/first_stage/busy_node.hpp"
 
 #include <optional>
-#include <utility>
 
 #include "stages/first_stage/board_desc_sdi.hpp"
 #include "stages/first_stage/board_files.hpp"
@@ -14,11 +13,8 @@ void keep_from_busy_node(System& system, Report& report, const std::string& node
     try {
         const std::optional<BoardDescSdi> desc_sdi = find_board_desc_sdi(
             system, node_directory, waited.left_files_record, waited.waiting_files_record);
-        if (desc_sdi) {
-            if (std::optional<LeftFile> file =
-                    fingerprint(system, node_directory, desc_sdi->name)) {
-                add_left_file(system, waited.waiting_files_record, std::move(*file));
-            }
+        if (desc_sdi && desc_sdi->fingerprint) {
+            add_left_file(system, waited.waiting_files_record, *desc_sdi->fingerprint);
         }
         const Step<DropFileRead> drop_file =
             read_drop_file(system, report, node_directory, std::nullopt);

@@ -123,15 +123,19 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
 
     const Check earlier = clear_earlier_files(
         system, node, locked, before.taken && !retry ? before.taken->dos_path : std::string());
+    TakenFromNode taken_from_node;
     if (!retry) {
-        taking = take_board_desc_sdi(system, report, node.directory, locked.left_files_record,
-                                     locked.waiting_files_record, upload_set, to_make);
+        taking =
+            take_board_desc_sdi(system, report, node.directory, locked.left_files_record,
+                                locked.waiting_files_record, upload_set, to_make, taken_from_node);
     }
     // Read before anything can stop the run, so that the upload's set keeps the caller it came
     // from, and a retry never lists it for whoever the node serves by then.
     const Step<DropFileRead> door_sys =
-        read_drop_file(system, report, node.directory,
-                       before.taken ? before.taken->retried_set : std::optional<KeptSet>());
+        taken_from_node.drop_file
+            ? std::move(*taken_from_node.drop_file)
+            : read_drop_file(system, report, node.directory,
+                             before.taken ? before.taken->retried_set : std::optional<KeptSet>());
     if (door_sys) {
         drop_file = door_sys->drop_file;
     }
@@ -149,7 +153,7 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
     }
     const TakenArguments& taken = *before.taken;
     const Step<std::optional<std::string>> desc_sdi =
-        read_desc_sdi(system, node.directory, retry, upload_set);
+        read_desc_sdi(system, node.directory, retry, upload_set, taken_from_node.desc_sdi);
     if (!desc_sdi) {
         return stopped(desc_sdi.stop_reason());
     }
@@ -203,10 +207,6 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
     if (const Check stop = put_work_files_in_place(system, node.directory, changes, files)) {
         return stopped(*stop);
     }
-    if (const Check stop =
-            record_work_files(system, node.directory, locked.left_files_record, changes)) {
-        return stopped(*stop);
-    }
     const QuillBoxStart start{*quillbox, taken.dos_path,    node.drive,         node.id,
                               *comspec,  set.report_path(), timing->time_limit, timing->deadline};
     const Step<std::optional<int>> status = run_quillbox(system, report, start);
@@ -258,7 +258,7 @@ int run_first_stage(System& system, const std::vector<std::string>& arguments) {
     if (!node) {
         return report.stopped(before.stop.value_or(node.stop_reason()));
     }
-    const Step<std::string> kept_sets_directory = make_kept_sets_directory(system, node->drive);
+    const Step<std::string> kept_sets_directory = make_kept_sets_directory(system, *node);
     if (!kept_sets_directory) {
         return report.stopped(before.stop.value_or(kept_sets_directory.stop_reason()));
     }

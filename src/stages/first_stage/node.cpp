@@ -26,6 +26,9 @@ Step<std::chrono::seconds> seconds_setting(System& system, const char* name,
     return *seconds;
 }
 
+constexpr const char* kept_sets_setting = "QUILLBOX_KEPT";
+constexpr std::string_view kept_sets_name = "QBKEPT";
+
 // \WC30\WCWORK, which holds the node work directories, each name found as QuillBox finds it,
 // or spelled as QuillBox spells it where it is missing.
 std::string node_work_directories(System& system, const std::string& drive) {
@@ -66,9 +69,9 @@ Step<FoundNode> find_node(System& system, Report& report,
         return stop(failure.what(),
                     {"set it to the host directory that stands for the board's drive"});
     }
-    std::optional<std::string> directory;
+    std::optional<NodeWorkDirectory> directory;
     try {
-        directory = find_node_work_directory(system, node.drive, node.id);
+        directory = walk_to_node_work_directory(system, node.drive, node.id);
     } catch (const SystemFailure& failure) {
         return stop("cannot find the node work directory " + board::node_work_directory(node.id) +
                     " under " + node.drive + ": " + failure.what());
@@ -79,24 +82,37 @@ Step<FoundNode> find_node(System& system, Report& report,
                     {"each name is matched ignoring letter case; none of them may be a symbolic "
                      "link"});
     }
-    node.directory = std::move(*directory);
+    node.directory = std::move(directory->directory);
+    node.work_directories = std::move(directory->work_directories);
     return node;
 }
 
 std::string kept_sets_directory(System& system, const std::string& drive) {
-    const std::optional<std::string> setting = system.variable("QUILLBOX_KEPT");
+    const std::optional<std::string> setting = system.variable(kept_sets_setting);
     if (setting && !setting->empty()) {
         return *setting;
     }
     const std::string work = node_work_directories(system, drive);
-    return find_dos_name(system, work, "QBKEPT").value_or(system.join(work, "QBKEPT"));
+    return find_dos_name(system, work, kept_sets_name).value_or(system.join(work, kept_sets_name));
 }
 
-Step<std::string> make_kept_sets_directory(System& system, const std::string& drive) {
+Step<std::string> make_kept_sets_directory(System& system, const FoundNode& node) {
     std::string directory;
     try {
-        directory = kept_sets_directory(system, drive);
-        if (!make_shared_directory(system, directory)) {
+        // What finding it says of it serves to make it: on a share each look is a round trip.
+        EntryFacts facts;
+        const std::optional<std::string> setting = system.variable(kept_sets_setting);
+        if (setting && !setting->empty()) {
+            directory = *setting;
+            facts = system.facts(directory);
+        } else if (std::optional<FoundEntry> found = DirectoryNames(system, node.work_directories)
+                                                         .find_dos_entry(kept_sets_name)) {
+            directory = std::move(found->path);
+            facts = std::move(found->facts);
+        } else {
+            directory = system.join(node.work_directories, kept_sets_name);
+        }
+        if (!make_shared_directory(system, directory, facts)) {
             return stop("the kept sets' directory " + directory + " is not a directory",
                         {"set QUILLBOX_KEPT to a directory of the board's own"});
         }
@@ -176,12 +192,13 @@ Check clear_earlier_files(System& system, const FoundNode& node, const LockedNod
             }
             system.remove(record);
         }
-        for (const std::string& name : system.list(node.directory)) {
-            if (name.starts_with(placed_aside_prefix)) {
-                system.remove(system.join(node.directory, name));
-            }
+        // One listing serves both: removing a file placed aside changes no spelling of
+        // FILE_ID.DIZ.
+        DirectoryNames names(system, node.directory);
+        for (const std::string& path : names.starting_with(placed_aside_prefix)) {
+            system.remove(path);
         }
-        for (const std::string& path : all_spellings(system, node.directory, board::file_id_diz)) {
+        for (const std::string& path : names.all_spellings(board::file_id_diz)) {
             if (system.facts(path).kind == EntryKind::directory) {
                 return stop("cannot delete the FILE_ID.DIZ left in " + node.directory +
                             " from an earlier run: " + path + " is a directory");

@@ -19,6 +19,8 @@ struct FoundNode {
     std::string drive;
     // \WC30\WCWORK\NODE<id> under it.
     std::string directory;
+    // \WC30\WCWORK, which holds it, as found on the way to it.
+    std::string work_directories;
 };
 
 // WCNODEID (for a retry, the kept set's node when it is not set), the drive, and the node
@@ -30,8 +32,8 @@ Step<FoundNode> find_node(System& system, Report& report,
 // it; it may be missing.
 std::string kept_sets_directory(System& system, const std::string& drive);
 
-// QUILLBOX_KEPT, or QBKEPT beside the node work directories; made when it is missing.
-Step<std::string> make_kept_sets_directory(System& system, const std::string& drive);
+// QUILLBOX_KEPT, or QBKEPT beside the node's work directory; made when it is missing.
+Step<std::string> make_kept_sets_directory(System& system, const FoundNode& node);
 
 // The file beside the kept sets whose lock holds the node for one stage at a time.
 std::string node_lock_path(const System& system, const std::string& kept_sets_directory,

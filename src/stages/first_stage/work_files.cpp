@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "board/dos_text.hpp"
+#include "board/letter_case.hpp"
 #include "board/work_files.hpp"
 #include "stages/first_stage/board_files.hpp"
 #include "stages/first_stage/extraction.hpp"
@@ -43,27 +44,24 @@ bool is_one_of(System& system, const std::vector<RunFile>& files, const std::str
     return false;
 }
 
-// Places the file at the path, a name of the node found before the step's first write.
-void place(System& system, const std::string& node_directory, NodeChanges& changes,
-           const std::string& path, std::string_view bytes) {
-    // Written aside and recorded before it takes its name, which keeps its identity and time:
-    // should the run be killed in between, the next run on the node knows the file for this
-    // upload's. One that takes the place of a file the node holds still (a left one that
-    // could not be removed) is written over it, as only a write replaces it.
-    const std::string name_in_node = path.substr(node_directory.size() + 1);
-    const bool replaces = system.facts(path).kind != EntryKind::missing;
-    const std::string aside_name =
-        replaces ? name_in_node : std::string(placed_aside_prefix) + name_in_node;
-    const std::string aside = system.join(node_directory, aside_name);
-    system.write(aside, bytes);
-    if (std::optional<LeftFile> file = fingerprint(system, node_directory, aside_name)) {
-        file->name = name_in_node;
-        add_left_file(system, changes.left_files_record, std::move(*file));
-    }
-    if (!replaces) {
-        system.rename(aside, path);
-    }
-    changes.placed.push_back(run_file(system, path));
+// A work file this run puts into the node, at a name of the node found before the step's first
+// write.
+struct Placing {
+    std::string path;
+    std::string_view bytes;
+    // One that takes the place of a file the node holds still (a left one that could not be
+    // removed) is written over it, as only a write replaces it; any other is made aside, under
+    // a name no board file has (one a killed run left half written goes with the next run), and
+    // takes its name once it is recorded.
+    bool replaces = false;
+};
+
+// Where the placing is written.
+std::string written_at(System& system, const std::string& node_directory, const Placing& placing) {
+    return placing.replaces
+               ? placing.path
+               : system.join(node_directory, std::string(placed_aside_prefix) +
+                                                 placing.path.substr(node_directory.size() + 1));
 }
 
 // What the upload gives as its FILE_ID.DIZ: read as an archive, or, for a kind libarchive
@@ -237,31 +235,97 @@ Check put_work_files_in_place(System& system, const std::string& node_directory,
         // Every name is looked up before the first write into the node, so that one listing
         // serves them all; the names are distinct, so placing one changes none of the others.
         DirectoryNames names(system, node_directory);
-        const auto path_of = [&](std::string_view name) {
-            return names.find_dos_name(name).value_or(system.join(node_directory, name));
+        const auto placing_at = [&](std::string_view name, std::string_view bytes) {
+            const std::optional<FoundEntry> found = names.find_dos_entry(name);
+            return found ? Placing{found->path, bytes, true}
+                         : Placing{system.join(node_directory, name), bytes, false};
         };
-        std::vector<std::string> old_file_area_lists;
-        if (files.master_file_area_list) {
-            old_file_area_lists = names.all_spellings(board::file_area_list);
+        std::vector<std::pair<std::string_view, std::vector<std::string>>> spellings_of;
+        for (const std::string_view name : work_files) {
+            spellings_of.emplace_back(name, names.all_spellings(name));
         }
-        const std::string desc_sdi_path = path_of(board::desc_sdi);
-        const std::string file_id_path = path_of(board::file_id_diz);
+        std::vector<Placing> placings;
+        if (files.master_file_area_list) {
+            // No spelling of it is left to take.
+            placings.push_back({system.join(node_directory, board::file_area_list),
+                                *files.master_file_area_list, false});
+        }
+        if (files.desc_sdi) {
+            placings.push_back(placing_at(board::desc_sdi, *files.desc_sdi));
+        }
+        if (files.file_id_diz) {
+            placings.push_back(placing_at(board::file_id_diz, *files.file_id_diz));
+        }
         const std::optional<FoundEntry> drop_file =
             files.drop_file_copy ? names.find_dos_entry(board::drop_file) : std::nullopt;
 
         if (files.master_file_area_list) {
-            for (const std::string& path : old_file_area_lists) {
-                system.remove(path);
+            for (auto& [name, spellings] : spellings_of) {
+                if (name == board::file_area_list) {
+                    for (const std::string& path : spellings) {
+                        system.remove(path);
+                    }
+                    spellings.clear();
+                }
             }
-            // No spelling of it is left to take.
-            place(system, node_directory, changes,
-                  system.join(node_directory, board::file_area_list), *files.master_file_area_list);
         }
-        if (files.desc_sdi) {
-            place(system, node_directory, changes, desc_sdi_path, *files.desc_sdi);
+        // Each is known by what the system says of it once written: the name it takes keeps
+        // its identity and time.
+        std::vector<EntryFacts> written;
+        const std::size_t first_placed = changes.placed.size();
+        for (const Placing& placing : placings) {
+            const std::string at = written_at(system, node_directory, placing);
+            if (placing.replaces) {
+                system.write(at, placing.bytes);
+            } else {
+                system.create(at, placing.bytes);
+            }
+            written.push_back(system.facts(at));
+            changes.placed.push_back(RunFile{at, written.back().identity, written.back().modified});
         }
-        if (files.file_id_diz) {
-            place(system, node_directory, changes, file_id_path, *files.file_id_diz);
+        // One record of every work file the node will hold as QuillBox starts, written before
+        // any placed one takes its name: should the run be killed from then on, the next run on
+        // the node knows each for this upload's under either name (what is still aside goes by
+        // its name).
+        std::vector<LeftFile> recorded;
+        for (auto& [name, spellings] : spellings_of) {
+            for (std::size_t at = 0; at < placings.size(); ++at) {
+                if (board::same_ignoring_case(placings[at].path.substr(node_directory.size() + 1),
+                                              name) &&
+                    std::find(spellings.begin(), spellings.end(), placings[at].path) ==
+                        spellings.end()) {
+                    spellings.push_back(placings[at].path);
+                }
+            }
+            std::sort(spellings.begin(), spellings.end());
+            for (const std::string& path : spellings) {
+                const std::string entry_name = path.substr(node_directory.size() + 1);
+                const auto placed = std::find_if(placings.begin(), placings.end(),
+                                                 [&](const Placing& p) { return p.path == path; });
+                if (placed != placings.end()) {
+                    const EntryFacts& facts = written[placed - placings.begin()];
+                    changes.before_run.push_back(RunFile{path, facts.identity, facts.modified});
+                    recorded.push_back(fingerprint_of(entry_name, facts, placed->bytes));
+                    continue;
+                }
+                changes.before_run.push_back(run_file(system, path));
+                if (std::optional<LeftFile> file =
+                        fingerprint(system, node_directory, entry_name)) {
+                    recorded.push_back(std::move(*file));
+                }
+            }
+        }
+        try {
+            system.write(changes.left_files_record, format_left_files(recorded));
+        } catch (const SystemFailure& failure) {
+            return stop("cannot record this upload's work files: " + std::string(failure.what()));
+        }
+        for (std::size_t at = 0; at < placings.size(); ++at) {
+            if (!placings[at].replaces) {
+                RunFile& placed = changes.placed[first_placed + at];
+                system.rename(placed.path, placings[at].path);
+                placed.path = placings[at].path;
+            }
         }
         if (files.drop_file_copy) {
             const std::string path =
@@ -275,27 +339,6 @@ Check put_work_files_in_place(System& system, const std::string& node_directory,
         }
     } catch (const SystemFailure& failure) {
         return stop("cannot put the work files into " + node_directory + ": " + failure.what());
-    }
-    return std::nullopt;
-}
-
-Check record_work_files(System& system, const std::string& node_directory,
-                        const std::string& left_files_record, NodeChanges& changes) {
-    std::vector<LeftFile> files;
-    try {
-        DirectoryNames names(system, node_directory);
-        for (const std::string_view name : work_files) {
-            for (const std::string& path : names.all_spellings(name)) {
-                changes.before_run.push_back(run_file(system, path));
-                if (std::optional<LeftFile> file = fingerprint(
-                        system, node_directory, path.substr(node_directory.size() + 1))) {
-                    files.push_back(std::move(*file));
-                }
-            }
-        }
-        system.write(left_files_record, format_left_files(files));
-    } catch (const SystemFailure& failure) {
-        return stop("cannot record this upload's work files: " + std::string(failure.what()));
     }
     return std::nullopt;
 }

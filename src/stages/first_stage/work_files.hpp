@@ -39,7 +39,7 @@ struct DoorSysBefore {
 // What this run changed in the locked node, for a stop to take out again and for the end of
 // the run to put back.
 struct NodeChanges {
-    // Where each file placed is recorded as it is placed.
+    // Where the files placed are recorded before they take their names.
     std::string left_files_record;
     std::vector<RunFile> placed;
     // The work files in the node as QuillBox was started, placed or the board's own.
@@ -106,14 +106,12 @@ struct WorkFiles {
     // The drop file to put in place of the node's DOOR.SYS for the run.
     const std::optional<std::string>& drop_file_copy;
 };
+// Recorded before any takes its name, with the work files the node holds besides, so that a
+// run the share or the system fails in the middle of still leaves the next run on the node
+// knowing these files for this upload's, and so that the end of the run knows which are its
+// own.
 Check put_work_files_in_place(System& system, const std::string& node_directory,
                               NodeChanges& changes, const WorkFiles& files);
-
-// Recorded before the run, so that a run the share or the system fails in the middle of still
-// leaves the next run on the node knowing these files for this upload's, and so that the end
-// of the run knows which are its own.
-Check record_work_files(System& system, const std::string& node_directory,
-                        const std::string& left_files_record, NodeChanges& changes);
 
 void put_drop_file_back(System& system, Report& report, NodeChanges& changes);
 

@@ -48,6 +48,10 @@ std::optional<LeftFile> fingerprint(System& system, const std::string& directory
     return file;
 }
 
+LeftFile fingerprint_of(const std::string& name, const EntryFacts& facts, std::string_view bytes) {
+    return LeftFile{name, facts.size, facts.modified, hash_of(bytes)};
+}
+
 std::string format_left_files(const std::vector<LeftFile>& files) {
     std::string text;
     for (const LeftFile& file : files) {

@@ -26,6 +26,9 @@ struct LeftFile {
 // cannot be read, and it is then told apart by size and time alone.
 std::optional<LeftFile> fingerprint(System& system, const std::string& directory,
                                     const std::string& name);
+// The fingerprint of a regular file this run read whole, or wrote, from the bytes it holds and
+// what the system said of the file: reading it back would only tell the same.
+LeftFile fingerprint_of(const std::string& name, const EntryFacts& facts, std::string_view bytes);
 
 // The record of a node's left files: one line a file.
 std::string format_left_files(const std::vector<LeftFile>& files);

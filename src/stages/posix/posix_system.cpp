@@ -506,6 +506,23 @@ void PosixSystem::write(const std::string& path, std::string_view bytes) {
     }
 }
 
+void PosixSystem::create(const std::string& path, std::string_view bytes) {
+    // The mode is the one any new file of this user gets: open takes the umask off itself.
+    Descriptor file(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (file.get() < 0) {
+        fail_errno("cannot write " + path);
+    }
+    int error = os::write_all(file.get(), bytes);
+    if (file.close() != 0 && error == 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::unlink(path.c_str());
+        fail("cannot write " + path, error);
+    }
+}
+
 bool PosixSystem::remove(const std::string& path) {
     if (::unlink(path.c_str()) == 0) {
         return true;
