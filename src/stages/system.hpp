@@ -187,8 +187,9 @@ class System {
     // The directories, in order, where QuillBox and the interpreter it is given are looked for
     // when no setting names them: on POSIX the directory of the entry point the board called
     // (QUILLBOX_ENTRY_POINT), the directory of this program, the rest of the entry points' own
-    // tree (the checkout's build/, bin/ of the tree they were installed with), then PATH; on
-    // Windows the directory of this program.
+    // tree (the checkout's build/, bin/ and lib/quillbox of the tree they were installed with),
+    // lib/quillbox of the tree this program was installed with, then PATH; on Windows the
+    // directory of this program.
     virtual std::vector<std::string> program_places() = 0;
 
     // --- the board's conventions on this system -------------------------------------------

@@ -375,6 +375,12 @@ std::vector<std::string> PosixSystem::program_places() {
     for (const std::string& directory : tree) {
         add(directory);
     }
+    // Installed, this program finds its tree's lib/quillbox however the entry point was named:
+    // through a link, or by a path that does not spell out share/quillbox/linux.
+    if (const std::optional<std::string> programs =
+            board::installed_program_directory(program_directory())) {
+        add(*programs);
+    }
     for (const std::string& directory : os::search_path()) {
         add(directory);
     }
