@@ -13,7 +13,8 @@
 # checkout's build/ one when this is a checkout's entry/linux, else the one in bin/ of the tree
 # this was installed with (share/quillbox/linux beside bin/), else the one on PATH. It finds
 # QuillBox and command-interpreter itself, from where this script lies, which it is told in
-# QUILLBOX_ENTRY_POINT, the path its retry line names.
+# QUILLBOX_ENTRY_POINT, the path its retry line names: installed, command-interpreter lies in
+# lib/quillbox beside share/.
 case $0 in
     /*) entry_point=$0 ;;
     *) entry_point=$PWD/${0#./} ;;

@@ -5,6 +5,7 @@ namespace quillbox::board {
 namespace {
 
 constexpr std::string_view installed_place = "/share/quillbox/linux";
+constexpr std::string_view installed_program_place = "/lib/quillbox";
 
 std::string joined(std::string_view directory, std::string_view name) {
     std::string path(directory);
@@ -38,8 +39,28 @@ std::vector<std::string> entry_tree_directories(std::string_view entry_directory
         const std::string_view root =
             entry_directory.substr(0, entry_directory.size() - installed_place.size());
         directories.push_back(root.empty() ? "/bin" : joined(root, "bin"));
+        directories.push_back(std::string(root).append(installed_program_place));
     }
     return directories;
+}
+
+std::optional<std::string> installed_entry_directory(std::string_view program_directory) {
+    if (!program_directory.ends_with(installed_program_place)) {
+        return std::nullopt;
+    }
+    const std::string_view root =
+        program_directory.substr(0, program_directory.size() - installed_program_place.size());
+    return std::string(root).append(installed_place);
+}
+
+std::optional<std::string> installed_program_directory(std::string_view program_directory) {
+    constexpr std::string_view bin = "/bin";
+    if (!program_directory.ends_with(bin)) {
+        return std::nullopt;
+    }
+    const std::string_view root =
+        program_directory.substr(0, program_directory.size() - bin.size());
+    return std::string(root).append(installed_program_place);
 }
 
 }  // namespace quillbox::board

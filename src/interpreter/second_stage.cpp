@@ -69,6 +69,13 @@ std::string batch_directory() {
     if (own && os::is_regular_file(*own + "/quilbx2.sh")) {
         return *own;
     }
+    // Installed, it lies in lib/quillbox, apart from the entry points: its tree's quilbx2.sh is
+    // the one it runs, whether quilbx1.sh or a sysop started QuillBox.
+    if (const std::optional<std::string> entry_points =
+            own ? board::installed_entry_directory(*own) : std::nullopt;
+        entry_points && os::is_regular_file(*entry_points + "/quilbx2.sh")) {
+        return *entry_points;
+    }
     if (const std::optional<std::string> entry_point = variable("QUILLBOX_ENTRY_POINT")) {
         return board::directory_of_entry_point(*entry_point);
     }

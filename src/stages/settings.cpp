@@ -59,7 +59,9 @@ constexpr Setting all_settings[] = {
      "arguments it got, one per line, and the hand-off file with ^M for CR and $ for LF",
      "nothing but that one line", "nothing but that one line"},
     {"COMSPEC", "the interpreter QuillBox starts for the second stage",
-     "command-interpreter where QuillBox is looked for", "the system's own cmd.exe"},
+     "command-interpreter where QuillBox is looked for, and in lib/quillbox of the tree "
+     "quilbx1.sh or the stages program was installed with",
+     "the system's own cmd.exe"},
     {"QUILLBOX", "QuillBox itself",
      "quillbox next to quilbx1.sh, else next to the stages program, else the checkout's "
      "build/quillbox, else in the bin/ of the tree quilbx1.sh was installed with, else on PATH",
@@ -69,8 +71,9 @@ constexpr Setting all_settings[] = {
      "the bin/ of the tree quilbx1.sh was installed with, else on PATH",
      "QBSTAGES.EXE next to the batch files"},
     {"QUILLBOX_BATCH_DIR", "the directory command-interpreter runs quilbx2.sh from",
-     "the directory of command-interpreter, else (for a checkout, whose command-interpreter is "
-     "built into build/) the directory of quilbx1.sh",
+     "the directory of command-interpreter when it holds quilbx2.sh, else, for one installed in "
+     "lib/quillbox, share/quillbox/linux of its tree, else (for a checkout, whose "
+     "command-interpreter is built into build/) the directory of quilbx1.sh",
      std::nullopt},
     {"QUILLBOX_LOG",
      "a file that gets one line per upload, appended under a lock; the line always goes to "

@@ -27,6 +27,12 @@ class SystemFailure : public std::runtime_error {
 
 enum class EntryKind { missing, regular, directory, link, other };
 
+// Who chose the command interpreter QuillBox is given.
+enum class InterpreterChoice {
+    sysop,  // COMSPEC names it
+    own,    // this project's own, found by its name where the board's programs lie
+};
+
 // What the system says of one directory entry, the entry itself and never what a link names.
 struct EntryFacts {
     EntryKind kind = EntryKind::missing;
@@ -181,8 +187,9 @@ class System {
     // The directories, in order, where QuillBox and the interpreter it is given are looked for
     // when no setting names them: on POSIX the directory of the entry point the board called
     // (QUILLBOX_ENTRY_POINT), the directory of this program, the rest of the entry points' own
-    // tree (the checkout's build/, bin/ of the tree they were installed with), then PATH; on
-    // Windows the directory of this program.
+    // tree (the checkout's build/, bin/ and lib/quillbox of the tree they were installed with),
+    // lib/quillbox of the tree this program was installed with, then PATH; on Windows the
+    // directory of this program.
     virtual std::vector<std::string> program_places() = 0;
 
     // --- the board's conventions on this system -------------------------------------------
@@ -196,9 +203,10 @@ class System {
     virtual std::vector<std::pair<std::string, std::string>> drive_variables(
         const std::string& drive) = 0;
     // Why the file cannot serve as the command interpreter QuillBox starts, or nothing when it
-    // can: on POSIX it must be an executable file and no shell, which would take /C for a
-    // script; on Windows it must be a file.
-    virtual std::optional<std::string> unfit_interpreter(const std::string& path) = 0;
+    // can: on POSIX it must be an executable file and, when the sysop named it, no shell, which
+    // would take /C for a script; on Windows it must be a file.
+    virtual std::optional<std::string> unfit_interpreter(const std::string& path,
+                                                         InterpreterChoice choice) = 0;
 
     // --- paths -----------------------------------------------------------------------------
     virtual std::string join(std::string_view directory, std::string_view name) const = 0;

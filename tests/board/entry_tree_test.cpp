@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,13 @@ TEST(EntryTree, ProgramsAreLookedForNextToTheEntryPointsThenInTheirCheckoutOrIns
         bool checkout;
         std::vector<std::string> directories;
     } cases[] = {
-        {"/usr/share/quillbox/linux", false, {"/usr/share/quillbox/linux", "/usr/bin"}},
+        {"/usr/share/quillbox/linux",
+         false,
+         {"/usr/share/quillbox/linux", "/usr/bin", "/usr/lib/quillbox"}},
         {"/opt/qb-1.0/share/quillbox/linux",
          false,
-         {"/opt/qb-1.0/share/quillbox/linux", "/opt/qb-1.0/bin"}},
-        {"/share/quillbox/linux", false, {"/share/quillbox/linux", "/bin"}},
+         {"/opt/qb-1.0/share/quillbox/linux", "/opt/qb-1.0/bin", "/opt/qb-1.0/lib/quillbox"}},
+        {"/share/quillbox/linux", false, {"/share/quillbox/linux", "/bin", "/lib/quillbox"}},
         {"/home/dev/quillbox/entry/linux",
          true,
          {"/home/dev/quillbox/entry/linux", "/home/dev/quillbox/entry/linux/../../build"}},
@@ -30,6 +33,40 @@ TEST(EntryTree, ProgramsAreLookedForNextToTheEntryPointsThenInTheirCheckoutOrIns
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry_directory);
         EXPECT_EQ(entry_tree_directories(c.entry_directory, c.checkout), c.directories);
+    }
+}
+
+TEST(EntryTree, AProgramInLibQuillBoxFindsTheEntryPointsOfItsTree) {
+    const struct {
+        std::string program_directory;
+        std::optional<std::string> entry_directory;
+    } cases[] = {
+        {"/usr/lib/quillbox", "/usr/share/quillbox/linux"},
+        {"/opt/qb-1.0/lib/quillbox", "/opt/qb-1.0/share/quillbox/linux"},
+        {"/lib/quillbox", "/share/quillbox/linux"},
+        {"/usr/share/quillbox/linux", std::nullopt},
+        {"/home/dev/quillbox/build", std::nullopt},
+        {"/srv/xlib/quillbox", std::nullopt},
+        {"/usr/lib/quillbox/old", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program_directory);
+        EXPECT_EQ(installed_entry_directory(c.program_directory), c.entry_directory);
+    }
+}
+
+TEST(EntryTree, AProgramInBinFindsTheLibQuillBoxOfItsTree) {
+    const struct {
+        std::string program_directory;
+        std::optional<std::string> programs;
+    } cases[] = {
+        {"/usr/bin", "/usr/lib/quillbox"}, {"/opt/qb-1.0/bin", "/opt/qb-1.0/lib/quillbox"},
+        {"/bin", "/lib/quillbox"},         {"/home/dev/quillbox/build", std::nullopt},
+        {"/usr/sbin", std::nullopt},       {"/usr/bin/old", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program_directory);
+        EXPECT_EQ(installed_program_directory(c.program_directory), c.programs);
     }
 }
 

@@ -1054,8 +1054,10 @@ next_upload_is_listed() {
 @test "installed, the first stage finds QuillBox and the stages program next to itself, in its tree's bin/ or on PATH" {
     local root=$BATS_TEST_TMPDIR/root elsewhere=$BATS_TEST_TMPDIR/elsewhere
     local installed=$root/share/quillbox/linux bin=$root/bin
-    mkdir -p "$installed" "$bin" "$elsewhere"
-    cp "$scripts/quilbx1.sh" "$scripts/quilbx2.sh" "$interpreter_program" "$installed/"
+    mkdir -p "$installed" "$bin" "$root/lib/quillbox" "$elsewhere"
+    cp "$scripts/quilbx1.sh" "$scripts/quilbx2.sh" "$installed/"
+    # The interpreter where the tree keeps it, found there whatever the layout of the others.
+    cp "$interpreter_program" "$root/lib/quillbox/"
     local program=$QUILLBOX stages=$QUILLBOX_STAGES
     unset QUILLBOX QUILLBOX_STAGES
     local -a layouts=(

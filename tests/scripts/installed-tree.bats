@@ -12,6 +12,19 @@
 
 load helpers
 
+# Fails, naming them, when files under the directory are programs of a machine's own
+# architecture (ELF), which Debian keeps out of share/.
+assert_no_program_under() {
+    local file found=()
+    while IFS= read -r -d '' file; do
+        [ "$(head -c 4 -- "$file")" = $'\x7fELF' ] && found+=("$file")
+    done < <(find "$1" -type f -print0)
+    [ "${#found[@]}" -eq 0 ] || {
+        printf 'a program under %s: %s\n' "$1" "${found[@]}"
+        return 1
+    }
+}
+
 setup() {
     setup_board
     local unpacked=$BATS_TEST_TMPDIR/unpacked
@@ -53,7 +66,7 @@ setup() {
         skip "a sanitizer build links the sanitizers' shared runtime"
     fi
     local program
-    for program in bin/quillbox bin/quillbox-stages share/quillbox/linux/command-interpreter; do
+    for program in bin/quillbox bin/quillbox-stages lib/quillbox/command-interpreter; do
         run ldd "$tree/$program"
         [[ $output == *'statically linked'* || $output == *'not a dynamic executable'* ]] || {
             echo "$program: $output"
@@ -65,4 +78,36 @@ setup() {
     if [ -n "${QUILLBOX_DEB:-}" ]; then
         [ -z "$(dpkg-deb -f "$QUILLBOX_DEB" Depends)" ]
     fi
+}
+
+@test "command-interpreter is installed in lib/quillbox, and nothing under share/ is a program" {
+    [ -x "$tree/lib/quillbox/command-interpreter" ]
+    [ ! -e "$tree/share/quillbox/linux/command-interpreter" ]
+    assert_no_program_under "$tree/share"
+    if [ -n "${QUILLBOX_DEB:-}" ]; then
+        local unpacked=$BATS_TEST_TMPDIR/deb
+        dpkg-deb -x "$QUILLBOX_DEB" "$unpacked"
+        [ -x "$unpacked/usr/lib/quillbox/command-interpreter" ]
+        assert_no_program_under "$unpacked/usr/share"
+    fi
+}
+
+@test "QuillBox started by hand with the installed command-interpreter runs the tree's quilbx2.sh" {
+    make_node 1
+    cp "$QUILLBOX_FILEAREA" "$node_dir/FILEAREA.DAT"
+    dos_lines 'Listed by hand' >"$node_dir/FILE_ID.DIZ"
+    WCNODEID=1 COMSPEC=$tree/lib/quillbox/command-interpreter run --separate-stderr "$tree/bin/quillbox" 'C:\FILES\UPLOADS\HAND.ZIP'
+    assert_status 0
+    expect_listed HAND.ZIP 'Listed by hand'
+    assert_file_list
+}
+
+@test "quilbx1.sh called through a link to its directory finds the tree's command-interpreter from the stages program's bin/" {
+    ln -s "$tree/share/quillbox/linux" "$BATS_TEST_TMPDIR/linked"
+    make_node 1
+    make_upload zip LINKED.ZIP FILE_ID.DIZ 'Through a link\r\n'
+    WCNODEID=1 PATH=$tree/bin:$PATH run --separate-stderr "$BATS_TEST_TMPDIR/linked/quilbx1.sh" 'C:\FILES\UPLOADS\LINKED.ZIP' "$upload_file"
+    assert_status 0
+    expect_listed LINKED.ZIP 'Through a link'
+    assert_file_list
 }

@@ -207,6 +207,20 @@ own_second_stage() {
     [ ! -e "$QUILLBOX_FILE_LIST" ]
 }
 
+@test "installed in lib/quillbox, the interpreter finds quilbx2.sh in its tree's share/quillbox/linux, entry point or none" {
+    local root=$BATS_TEST_TMPDIR/root
+    mkdir -p "$root/lib/quillbox" "$root/share/quillbox/linux"
+    cp "$interpreter_program" "$root/lib/quillbox/command-interpreter"
+    printf '%s\n' 'echo "in the tree: $*"' >"$root/share/quillbox/linux/quilbx2.sh"
+    QUILLBOX_ENTRY_POINT=$scripts/quilbx1.sh run --separate-stderr "$root/lib/quillbox/command-interpreter" /C 'QUILBX2 2 X JOHN'
+    assert_status 0
+    [ "$output" = 'in the tree: 2 X JOHN' ]
+    run --separate-stderr "$root/lib/quillbox/command-interpreter" /C 'QUILBX2 3 /E MARY'
+    assert_status 0
+    [ "$output" = 'in the tree: 3 /E MARY' ]
+    [ ! -e "$QUILLBOX_FILE_LIST" ]
+}
+
 @test "the sample quilbx2.sh as shipped runs as the interpreter's own second stage, or as the stages program named, never through a shell; a changed copy runs with bash" {
     # A PATH whose bash and sh record that they ran, then do what the real ones do; a stages
     # program that records its start, then is the real one.

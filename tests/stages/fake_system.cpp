@@ -218,7 +218,9 @@ std::vector<std::pair<std::string, std::string>> FakeSystem::drive_variables(
     return {{"QUILLBOX_DRIVE", drive}};
 }
 
-std::optional<std::string> FakeSystem::unfit_interpreter(const std::string& path) {
+std::optional<std::string> FakeSystem::unfit_interpreter(const std::string& path,
+                                                         InterpreterChoice choice) {
+    interpreter_choices.insert_or_assign(path, choice);
     if (file(path)) {
         return std::nullopt;
     }

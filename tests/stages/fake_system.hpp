@@ -106,6 +106,8 @@ class FakeSystem : public System {
     std::map<std::string, int> listings;  // how often list() was asked for each directory
     std::string out;                      // print()
     std::string err;                      // print_error()
+    // Who chose each interpreter unfit_interpreter() was asked about, by its path.
+    std::map<std::string, InterpreterChoice> interpreter_choices;
     // The fake clock, in nanoseconds since the epoch: every entry made and every change of a
     // file's contents moves it on by one second and stamps the entry with it.
     std::int64_t now = std::int64_t{1798113600} * 1'000'000'000;  // 2026-12-24T12:00:00Z
@@ -119,7 +121,8 @@ class FakeSystem : public System {
     std::string drive_directory(std::optional<char> letter) override;
     std::vector<std::pair<std::string, std::string>> drive_variables(
         const std::string& drive) override;
-    std::optional<std::string> unfit_interpreter(const std::string& path) override;
+    std::optional<std::string> unfit_interpreter(const std::string& path,
+                                                 InterpreterChoice choice) override;
 
     std::string join(std::string_view directory, std::string_view name) const override;
     // The names come in reverse sorted order, so that logic relying on an order shows it.

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -629,6 +631,32 @@ TEST(FirstStage, AListedUploadsKeptSetGoesOnlyAfterTheLogLineSaysSo) {
     ASSERT_NE(kept, "");
     EXPECT_EQ(board.first_stage({"--retry", kept}), stopped_before_run);
     EXPECT_EQ(board.system.runs.size(), 1u);
+}
+
+// The interpreter found by its own name is the project's, which is no shell; one COMSPEC names
+// is the sysop's, and only that one is looked at as a shell could be.
+TEST(FirstStage, GivesQuillBoxTheOwnInterpreterWhenCOMSPECIsNotSet) {
+    Board board;
+    board.system.unset_variable("COMSPEC");
+    board.system.add_file("/quillbox/command-interpreter", "");
+    ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+    ASSERT_EQ(board.system.runs.size(), 1u);
+    const std::vector<std::pair<std::string, std::string>>& variables =
+        board.system.runs[0].variables;
+    EXPECT_NE(
+        std::find(variables.begin(), variables.end(),
+                  std::pair<std::string, std::string>{"COMSPEC", "/quillbox/command-interpreter"}),
+        variables.end());
+    EXPECT_EQ(board.system.interpreter_choices,
+              (std::map<std::string, InterpreterChoice>{
+                  {"/quillbox/command-interpreter", InterpreterChoice::own}}));
+
+    board.system.interpreter_choices.clear();
+    board.system.set_variable("COMSPEC", "/board/command-interpreter");
+    ASSERT_EQ(board.first_stage(), 0) << board.system.err;
+    EXPECT_EQ(board.system.interpreter_choices,
+              (std::map<std::string, InterpreterChoice>{
+                  {"/board/command-interpreter", InterpreterChoice::sysop}}));
 }
 
 TEST(FirstStage, AStopBeforeTheRunTakesTheBoardsDescSdiOutOfTheNodeIntoAKeptSet) {

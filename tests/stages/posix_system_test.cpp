@@ -226,6 +226,10 @@ TEST_F(PosixSystemTest, CommandInterpreterMustBeAnExecutableFileAndNoShell) {
     fs::permissions(named_bash, fs::perms::owner_all);
     fs::create_symlink(script, path("linked-interpreter"));
     fs::create_symlink("/bin/sh", path("innocent-name"));
+    // A shell behind a link to a link, the first of them relative, and one reached through a
+    // linked directory.
+    fs::create_symlink("innocent-name", path("chained-name"));
+    fs::create_directory_symlink("/bin", path("programs"));
     fs::create_directory(path("directory"));
     const std::string not_executable_text = " is not the path of an executable file";
     const std::string shell_text =
@@ -240,12 +244,19 @@ TEST_F(PosixSystemTest, CommandInterpreterMustBeAnExecutableFileAndNoShell) {
         {path("missing"), not_executable_text},
         {named_bash, shell_text},
         {path("innocent-name"), shell_text},
+        {path("chained-name"), shell_text},
+        {path("programs/sh"), shell_text},
         {"/bin/sh", shell_text},
     };
     for (const auto& [interpreter, text] : cases) {
         const auto expected =
             text ? std::optional<std::string>("COMSPEC=" + interpreter + *text) : std::nullopt;
-        EXPECT_EQ(system_.unfit_interpreter(interpreter), expected) << interpreter;
+        EXPECT_EQ(system_.unfit_interpreter(interpreter, InterpreterChoice::sysop), expected)
+            << interpreter;
+        // The project's own is never taken for a shell, but it must still be a program.
+        const auto own_expected = text == shell_text ? std::nullopt : expected;
+        EXPECT_EQ(system_.unfit_interpreter(interpreter, InterpreterChoice::own), own_expected)
+            << interpreter;
     }
 }
 
@@ -267,7 +278,7 @@ TEST_F(PosixSystemTest, CommandInterpreterListedInEtcShellsIsAShell) {
         GTEST_SKIP() << "/etc/shells lists no program outside the known shells";
     }
     fs::create_symlink(*listed, path("interpreter"));
-    EXPECT_EQ(system_.unfit_interpreter(path("interpreter")),
+    EXPECT_EQ(system_.unfit_interpreter(path("interpreter"), InterpreterChoice::sysop),
               "COMSPEC=" + path("interpreter") +
                   " is a shell, which would take QuillBox's /C for a script and run no second "
                   "stage");
@@ -374,8 +385,10 @@ TEST_F(PosixSystemTest, WriteReplacesWholeWithTheModeOfANewFile) {
         EXPECT_EQ(mode_of(file), 0644U);
     }
     {
+        // The umask is asked for once by each system: the program's does not change it.
         const ScopedUmask mask(077);
-        system_.write(file, std::string("second\0with a zero", 18));
+        PosixSystem system({});
+        system.write(file, std::string("second\0with a zero", 18));
         EXPECT_EQ(mode_of(file), 0600U);
     }
     EXPECT_EQ(contents(file), std::string("second\0with a zero", 18));

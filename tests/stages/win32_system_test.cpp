@@ -265,10 +265,11 @@ TEST_F(Win32SystemTest, DrivesAreRootsOfDrivesThatExist) {
 TEST_F(Win32SystemTest, AnInterpreterMustBeAFile) {
     make_file("CMD.EXE", "MZ");
     ::CreateDirectoryA(at("SYSTEM").c_str(), nullptr);
-    EXPECT_EQ(system_.unfit_interpreter(at("CMD.EXE")), std::nullopt);
-    EXPECT_EQ(system_.unfit_interpreter(command_interpreter()), std::nullopt);
+    EXPECT_EQ(system_.unfit_interpreter(at("CMD.EXE"), InterpreterChoice::sysop), std::nullopt);
+    EXPECT_EQ(system_.unfit_interpreter(command_interpreter(), InterpreterChoice::sysop),
+              std::nullopt);
     for (const std::string& unfit : {at("SYSTEM"), at("MISSING.EXE"), std::string()}) {
-        EXPECT_EQ(system_.unfit_interpreter(unfit),
+        EXPECT_EQ(system_.unfit_interpreter(unfit, InterpreterChoice::sysop),
                   "COMSPEC=" + unfit + " is not the path of a file");
     }
 }

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <memory>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -58,15 +57,22 @@ std::optional<std::string> find_on_path(std::string_view name) {
 }
 
 std::optional<std::string> own_directory() {
-    const std::unique_ptr<char, decltype(&std::free)> program(::realpath("/proc/self/exe", nullptr),
-                                                              &std::free);
-    if (!program) {
-        return std::nullopt;
+    // The kernel gives this program's file by its full path, every link on the way followed.
+    std::string program(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", program.data(), program.size());
+        if (length < 0) {
+            return std::nullopt;
+        }
+        if (static_cast<std::size_t>(length) < program.size()) {
+            program.resize(static_cast<std::size_t>(length));
+            break;
+        }
+        program.resize(2 * program.size());
     }
-    std::string directory = program.get();
-    const std::size_t slash = directory.rfind('/');
-    directory.resize(slash == 0 ? 1 : slash);
-    return directory;
+    const std::size_t slash = program.rfind('/');
+    program.resize(slash == 0 ? 1 : slash);
+    return program;
 }
 
 ProgramEnd run_to_end(const std::string& program, const std::vector<std::string>& arguments) {

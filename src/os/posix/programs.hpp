@@ -23,7 +23,8 @@ bool is_same_file(const std::string& one, const std::string& other);
 // The first program of that name in the directories of PATH, as the shell finds it.
 std::optional<std::string> find_on_path(std::string_view name);
 
-// The directory holding this program's own file.
+// The directory holding this program's own file; nothing, with errno telling why, when the
+// system does not say.
 std::optional<std::string> own_directory();
 
 // How running a program to its end went: its exit status (128 plus the signal's number when

@@ -54,17 +54,19 @@ Step<std::string> look_for_quillbox(System& system) {
 Step<std::string> check_interpreter(System& system) {
     std::string comspec = system.variable("COMSPEC").value_or("");
     const std::string_view own = entry_names(system.conventions().board_system).command_interpreter;
+    InterpreterChoice choice = InterpreterChoice::sysop;
     if (comspec.empty() && !own.empty()) {
         try {
             comspec = find_program(system, system.program_places(), own).value_or("");
         } catch (const SystemFailure& failure) {
             return stop("cannot look for " + std::string(own) + ": " + failure.what());
         }
+        choice = InterpreterChoice::own;
     }
     if (comspec.empty()) {
         return stop("COMSPEC is not set", {"QuillBox starts it to run the second stage"});
     }
-    if (const std::optional<std::string> unfit = system.unfit_interpreter(comspec)) {
+    if (const std::optional<std::string> unfit = system.unfit_interpreter(comspec, choice)) {
         return stop(*unfit, {"QuillBox starts COMSPEC directly with /C and the command text"});
     }
     return comspec;

@@ -90,12 +90,6 @@ Descriptor open_regular(const std::string& path, int flags, std::uint64_t* size 
     return regular_file(::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666), path, size);
 }
 
-std::string real_path(const std::string& path) {
-    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                               &std::free);
-    return resolved ? std::string(resolved.get()) : std::string();
-}
-
 std::string_view base_name(std::string_view path) {
     const auto slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -115,14 +109,49 @@ mode_t current_umask() {
     return mask;
 }
 
+// What a link names, read as the kernel gives it; nothing when the path is no link.
+std::optional<std::string> link_target(const std::string& path) {
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length < 0) {
+            return std::nullopt;
+        }
+        if (static_cast<std::size_t>(length) < target.size()) {
+            target.resize(static_cast<std::size_t>(length));
+            return target;
+        }
+        target.resize(2 * target.size());
+    }
+}
+
+// The name of the file a path ends in once the links at its end are followed: a shell started
+// through a link of an innocent name still goes by its own. Links in the directories on the way
+// do not change that name, so only the last one of each path is read.
+std::string followed_name(std::string path) {
+    // As many links as the kernel follows before it gives up with ELOOP.
+    constexpr int most_links = 40;
+    for (int followed = 0; followed < most_links; ++followed) {
+        const std::optional<std::string> target = link_target(path);
+        if (!target) {
+            break;
+        }
+        path = target->starts_with('/') ? *target : directory_of(path) + "/" + *target;
+    }
+    return std::string(base_name(path));
+}
+
 // The shells a sysop may name by mistake. Given QuillBox's "/C" they take it for the name of
 // a script, so no second stage would ever run.
 constexpr std::array<std::string_view, 15> known_shells = {
     "sh",    "bash", "rbash", "dash", "zsh",  "ksh",  "ksh93",  "mksh",
     "pdksh", "posh", "yash",  "csh",  "tcsh", "fish", "busybox"};
 
-bool is_shell(const std::string& resolved) {
-    if (std::find(known_shells.begin(), known_shells.end(), base_name(resolved)) !=
+// The interpreter is the file of that status, reached through that path. A shell listed in
+// /etc/shells is the same file when it has the same device and file number, whatever links or
+// other names lead to either.
+bool is_shell(const std::string& path, const struct stat& interpreter) {
+    if (std::find(known_shells.begin(), known_shells.end(), followed_name(path)) !=
         known_shells.end()) {
         return true;
     }
@@ -134,8 +163,10 @@ bool is_shell(const std::string& resolved) {
             continue;
         }
         const auto end = line.find_last_not_of(" \t\r");
-        const std::string listed = real_path(line.substr(start, end - start + 1));
-        if (!listed.empty() && listed == resolved) {
+        const std::string listed = line.substr(start, end - start + 1);
+        struct stat status {};
+        if (::stat(listed.c_str(), &status) == 0 && status.st_dev == interpreter.st_dev &&
+            status.st_ino == interpreter.st_ino) {
             return true;
         }
     }
@@ -314,11 +345,13 @@ std::optional<std::string> PosixSystem::variable(std::string_view name) {
 }
 
 std::string PosixSystem::program_directory() {
-    const std::string program = real_path("/proc/self/exe");
-    if (program.empty()) {
-        fail_errno("cannot find this program's own file /proc/self/exe");
+    if (!program_directory_) {
+        program_directory_ = os::own_directory();
+        if (!program_directory_) {
+            fail_errno("cannot find this program's own file /proc/self/exe");
+        }
     }
-    return directory_of(program);
+    return *program_directory_;
 }
 
 std::vector<std::string> PosixSystem::program_places() {
@@ -341,6 +374,12 @@ std::vector<std::string> PosixSystem::program_places() {
     add(program_directory());
     for (const std::string& directory : tree) {
         add(directory);
+    }
+    // Installed, this program finds its tree's lib/quillbox however the entry point was named:
+    // through a link, or by a path that does not spell out share/quillbox/linux.
+    if (const std::optional<std::string> programs =
+            board::installed_program_directory(program_directory())) {
+        add(*programs);
     }
     for (const std::string& directory : os::search_path()) {
         add(directory);
@@ -379,18 +418,29 @@ std::vector<std::pair<std::string, std::string>> PosixSystem::drive_variables(
     return {{board::drive_variable, drive}};
 }
 
-std::optional<std::string> PosixSystem::unfit_interpreter(const std::string& path) {
+std::optional<std::string> PosixSystem::unfit_interpreter(const std::string& path,
+                                                          InterpreterChoice choice) {
     struct stat status {};
     if (path.find('/') == std::string::npos || ::stat(path.c_str(), &status) != 0 ||
         !S_ISREG(status.st_mode) || ::access(path.c_str(), X_OK) != 0) {
         return "COMSPEC=" + path + " is not the path of an executable file";
     }
-    const std::string resolved = real_path(path);
-    if (!resolved.empty() && is_shell(resolved)) {
+    // The project's own interpreter takes /C as QuillBox means it; only one a sysop names can
+    // be a shell by mistake.
+    if (choice == InterpreterChoice::sysop && is_shell(path, status)) {
         return "COMSPEC=" + path +
                " is a shell, which would take QuillBox's /C for a script and run no second stage";
     }
     return std::nullopt;
+}
+
+unsigned PosixSystem::new_file_mode() {
+    // Nothing in this program changes the umask, and asking for it means setting it twice, so
+    // it is asked for once.
+    if (!new_file_mode_) {
+        new_file_mode_ = 0666 & ~current_umask();
+    }
+    return *new_file_mode_;
 }
 
 std::string PosixSystem::join(std::string_view directory, std::string_view name) const {
@@ -491,7 +541,7 @@ void PosixSystem::write(const std::string& path, std::string_view bytes) {
     Descriptor file(created);
     int error = os::write_all(file.get(), bytes);
     // mkstemp makes the file private; it gets the mode any new file of this user would have.
-    if (error == 0 && ::fchmod(file.get(), 0666 & ~current_umask()) != 0) {
+    if (error == 0 && ::fchmod(file.get(), new_file_mode()) != 0) {
         error = errno;
     }
     if (file.close() != 0 && error == 0) {

@@ -27,7 +27,8 @@ class PosixSystem : public System {
     std::string drive_directory(std::optional<char> letter) override;
     std::vector<std::pair<std::string, std::string>> drive_variables(
         const std::string& drive) override;
-    std::optional<std::string> unfit_interpreter(const std::string& path) override;
+    std::optional<std::string> unfit_interpreter(const std::string& path,
+                                                 InterpreterChoice choice) override;
 
     std::string join(std::string_view directory, std::string_view name) const override;
     std::vector<std::string> list(const std::string& directory) override;
@@ -61,7 +62,13 @@ class PosixSystem : public System {
     void print_error(std::string_view text) override;
 
   private:
+    // The mode any new file of this user gets.
+    unsigned new_file_mode();
+
     std::vector<std::string> arguments_;
+    // This program's file does not move while it runs.
+    std::optional<std::string> program_directory_;
+    std::optional<unsigned> new_file_mode_;
 };
 
 }  // namespace quillbox::stages

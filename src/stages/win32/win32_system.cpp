@@ -418,7 +418,8 @@ std::vector<std::pair<std::string, std::string>> Win32System::drive_variables(co
     return {};
 }
 
-std::optional<std::string> Win32System::unfit_interpreter(const std::string& path) {
+std::optional<std::string> Win32System::unfit_interpreter(const std::string& path,
+                                                          InterpreterChoice) {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && !has(attributes, FILE_ATTRIBUTE_DIRECTORY)) {
         return std::nullopt;

@@ -30,7 +30,8 @@ class Win32System final : public System {
     std::string drive_directory(std::optional<char> letter) override;
     std::vector<std::pair<std::string, std::string>> drive_variables(
         const std::string& drive) override;
-    std::optional<std::string> unfit_interpreter(const std::string& path) override;
+    std::optional<std::string> unfit_interpreter(const std::string& path,
+                                                 InterpreterChoice choice) override;
 
     std::string join(std::string_view directory, std::string_view name) const override;
     std::vector<std::string> list(const std::string& directory) override;
