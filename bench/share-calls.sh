@@ -152,10 +152,24 @@ stages_calls() {
         }'
 }
 
-# One upload through the entry point with the sample board on DRIVE, traced into FILE.
+# One upload through the entry point with the sample board on DRIVE, traced into FILE. With a
+# third argument, the file list's share lock stands when the upload starts, as another machine
+# holds it, and goes a second later: "another" names another machine's process as its holder,
+# "unnamed" names none yet.
 trace_upload() {
-    local drive=$1 file=$2
+    local drive=$1 file=$2 standing=${3:-}
     bash "$repo_dir/examples/make-sample-node.sh" "$drive" >/dev/null
+    local lock=$drive/FILES/UPLOADS/FILES.BBS.SHARE-LOCK remover=
+    if [ -n "$standing" ]; then
+        mkdir "$lock"
+        [ "$standing" = unnamed ] ||
+            echo "host=another-machine boot=its-own-boot pid=1" >"$lock/HOLDER"
+        (
+            sleep 1
+            rm -rf -- "$lock"
+        ) &
+        remover=$!
+    fi
     local status=0
     (
         export QUILLBOX_DRIVE=$drive WCNODEID=1
@@ -166,6 +180,7 @@ trace_upload() {
         strace -f -qq -y -o "$file" "$repo_dir/entry/linux/quilbx1.sh" "$upload" \
             "$drive/FILES/UPLOADS/NEWGAME.ZIP" >"$file.console" 2>&1 </dev/null
     ) || status=$?
+    [ -z "$remover" ] || wait "$remover"
     if [ "$status" -ne 0 ] || [ ! -s "$drive/FILES/UPLOADS/FILES.BBS" ]; then
         echo "the upload on $drive failed (exit $status):" >&2
         cat "$file.console" >&2
@@ -207,3 +222,22 @@ grep -F '.SHARE-LOCK' "$work/calls-sshfs" | sort | uniq -c | sed 's/^ */   /' ||
 printf '   %d calls of the share locks, %d of them in the second stage\n' \
     "$(total "$work/calls-sshfs" 'SHARE-LOCK')" \
     "$(grep -c '^second .*SHARE-LOCK' "$work/calls-sshfs" || true)"
+
+echo "== waiting for a file-list lock another machine holds for a second, on the sshfs share"
+for standing in another unnamed; do
+    trace_upload "$mount_dir/drive-$standing" "$work/trace-$standing" "$standing"
+    stages_calls "$work/trace-$standing" "$mount_dir/drive-$standing" |
+        awk -v standing="$standing" '
+            $1 == "second" && $3 ~ /FILES\.BBS\.SHARE-LOCK/ {
+                calls++; by[$2]++
+                if ($2 == "mkdir") tries++
+            }
+            END {
+                what = standing == "another" ? "naming another machine" : "naming no holder yet"
+                # The last try takes the lock: its calls are those of a lock not waited for.
+                printf "   a lock %s: %d tries, %d calls on the lock, about %.1f a try:", what,
+                    tries, calls, (calls - 7) / (tries - 1)
+                for (c in by) printf " %s %d", c, by[c]
+                printf "\n"
+            }'
+done
