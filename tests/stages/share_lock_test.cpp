@@ -125,6 +125,14 @@ TEST_F(ShareLockTest, LeftLocksTakenOverOnlyWhenTheirHolderIsSurelyGone) {
         {"a process of this machine that ended", with_field("pid", std::to_string(gone_process())),
          true},
         {"an earlier boot of this machine", with_field("boot", "an-earlier-boot"), true},
+        // Read to its end, though a holder ends its line.
+        {"a process of this machine that ended, named with no line end",
+         [] {
+             std::string holder = with_field("pid", std::to_string(gone_process()));
+             holder.pop_back();
+             return holder;
+         }(),
+         true},
         {"a process of another machine", with_field("host", "another-machine"), false},
         // Its boot and process ids mean nothing here, even one that names no process here.
         {"another machine's process, of a boot and a pid unknown here",
@@ -156,6 +164,18 @@ TEST_F(ShareLockTest, LeftLocksTakenOverOnlyWhenTheirHolderIsSurelyGone) {
             EXPECT_EQ(lock_text(), c.holder);
         }
         fs::remove_all(lock());
+    }
+}
+
+// A wait that outlasts what the lock had left of the longest hold takes it over then, though it
+// was young when first seen.
+TEST_F(ShareLockTest, LockThatOutlivesTheHoldWhileWaitedForIsTakenOver) {
+    for (const std::string& holder : {with_field("host", "another-machine"), std::string()}) {
+        SCOPED_TRACE(holder.empty() ? "no holder named" : holder);
+        leave_lock(holder, 1s);
+        const auto taken = ShareLock::take(list(), 30s, 2s);
+        ASSERT_NE(taken, nullptr);
+        EXPECT_EQ(lock_text(), ShareLock::holder_of_this_process());
     }
 }
 

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include <dirent.h>
@@ -205,8 +206,10 @@ class PosixLockedFile : public LockedFile {
 
     std::string read_all() override {
         if (hold_share_lock()) {
-            // What this machine cached may be older than another machine's last append.
-            size_on_server(descriptor_.get(), path_);
+            // What this machine cached may be older than another machine's last append. The
+            // end stays where the server has it now until this holder appends, so it is not
+            // asked again.
+            end_on_server_ = size_on_server(descriptor_.get(), path_);
             ::posix_fadvise(descriptor_.get(), 0, 0, POSIX_FADV_DONTNEED);
         }
         std::string bytes;
@@ -252,8 +255,11 @@ class PosixLockedFile : public LockedFile {
     void write_at_end(std::string_view bytes, bool synced) {
         off_t start = -1;
         if (hold_share_lock()) {
-            start = size_on_server(descriptor_.get(), path_);
-            if (::lseek(descriptor_.get(), start, SEEK_SET) < 0) {
+            // Asking the end also tells this machine where O_APPEND writes; only a file opened
+            // without it is written where the descriptor stands.
+            start = end_on_server_ ? *end_on_server_ : size_on_server(descriptor_.get(), path_);
+            end_on_server_.reset();
+            if (!appends_ && ::lseek(descriptor_.get(), start, SEEK_SET) < 0) {
                 fail_errno("cannot append to " + path_);
             }
         }
@@ -325,6 +331,8 @@ class PosixLockedFile : public LockedFile {
     std::chrono::steady_clock::time_point deadline_;
     std::chrono::seconds longest_hold_;
     bool share_judged_ = false;
+    // The end of the file on the server, as last asked under the share lock.
+    std::optional<off_t> end_on_server_;
 };
 
 }  // namespace

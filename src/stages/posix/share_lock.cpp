@@ -78,35 +78,42 @@ std::string holder_file(const std::string& lock_path) {
     return lock_path + "/HOLDER";
 }
 
-// Whether the lock was made longer ago than any holder can hold it, by the time the share
-// keeps for it. A lock whose age cannot be told is not.
-bool lock_outlived(const std::string& lock_path, std::chrono::seconds longest_hold) {
+// A look at the lock directory: whether it stands, what cannot be told counting as standing, and
+// how long ago it was made, by the time the share keeps for it, when that can be told.
+struct LockLook {
+    bool stands;
+    std::optional<std::chrono::system_clock::duration> age;
+};
+
+LockLook look_at_lock(const std::string& lock_path) {
     struct stat status {};
     if (::lstat(lock_path.c_str(), &status) != 0) {
-        return false;
+        return {errno != ENOENT, std::nullopt};
     }
     const auto made = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(
             std::chrono::seconds(status.st_mtim.tv_sec) +
             std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
-    return std::chrono::system_clock::now() - made > longest_hold;
+    return {true, std::chrono::system_clock::now() - made};
 }
 
-// Whether the lock directory stands; what cannot be told counts as standing.
-bool lock_stands(const std::string& lock_path) {
-    struct stat status {};
-    return ::lstat(lock_path.c_str(), &status) == 0 || errno != ENOENT;
-}
+// The lock as another stage finds it standing: the text of its holder, none when it names no
+// holder that can be read now (its holder is naming itself, or a share answers for a moment
+// EBUSY or ENOTDIR while another machine removes it), and the look at the lock when one was
+// taken to tell so.
+struct StandingLock {
+    std::string holder;
+    std::optional<LockLook> look;
+};
 
-// Who holds the lock now: nothing when no lock stands, and no text when one stands but names
-// no holder that can be read now (its holder is naming itself, or a share answers for a
-// moment EBUSY or ENOTDIR while another machine removes it).
-std::optional<std::string> holder_in(const std::string& lock_path) {
+// The lock as it stands now; nothing when none stands.
+std::optional<StandingLock> standing_lock(const std::string& lock_path) {
     const int descriptor =
         ::open(holder_file(lock_path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0) {
         if (errno == ENOENT || errno == ENOTDIR || errno == EBUSY || errno == EPERM) {
-            return lock_stands(lock_path) ? std::optional<std::string>("") : std::nullopt;
+            const LockLook look = look_at_lock(lock_path);
+            return look.stands ? std::optional<StandingLock>(StandingLock{"", look}) : std::nullopt;
         }
         fail("cannot read " + holder_file(lock_path), errno);
     }
@@ -121,9 +128,14 @@ std::optional<std::string> holder_in(const std::string& lock_path) {
             break;
         }
         text.append(buffer, static_cast<std::size_t>(got));
+        // A holder names itself in one line written at once: its end is the end of the file,
+        // and another read would only be told so.
+        if (text.ends_with('\n')) {
+            break;
+        }
     }
     ::close(descriptor);
-    return text;
+    return StandingLock{std::move(text), std::nullopt};
 }
 
 // Runs the removal again while SMB refuses it (EBUSY) because another stage has the holder
@@ -198,14 +210,39 @@ std::unique_ptr<ShareLock> ShareLock::take(const std::string& path, std::chrono:
                                            std::chrono::seconds longest_hold) {
     const std::string lock_path = path + ".SHARE-LOCK";
     const auto deadline = std::chrono::steady_clock::now() + wait;
+    // Until then no lock that stands can have outlived the longest hold: the one last looked at
+    // was younger, and any made since is younger still. A wait asks the lock's age once, not at
+    // every try.
+    auto young_until = std::chrono::steady_clock::time_point::min();
+    const auto outlived = [&](const LockLook& look) {
+        if (!look.age) {
+            return false;
+        }
+        const auto left = longest_hold - *look.age;
+        if (left < std::chrono::system_clock::duration::zero()) {
+            return true;
+        }
+        young_until = std::chrono::steady_clock::now() +
+                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(left);
+        return false;
+    };
+    const auto left_behind = [&](const StandingLock& lock) {
+        if (!lock.holder.empty() && holder_is_gone(lock.holder)) {
+            return true;
+        }
+        if (!lock.look && std::chrono::steady_clock::now() < young_until) {
+            return false;
+        }
+        return outlived(lock.look ? *lock.look : look_at_lock(lock_path));
+    };
     for (;;) {
         const int refused = make_lock(lock_path);
         if (refused == 0) {
             return std::unique_ptr<ShareLock>(new ShareLock(lock_path));
         }
-        const std::optional<std::string> holder = holder_in(lock_path);
+        const std::optional<StandingLock> standing = standing_lock(lock_path);
         const auto now = std::chrono::steady_clock::now();
-        if (!holder) {
+        if (!standing) {
             // Gone since it was refused, or refused with none standing, as a share may while
             // another machine makes or removes it.
             if (now >= deadline) {
@@ -219,19 +256,19 @@ std::unique_ptr<ShareLock> ShareLock::take(const std::string& path, std::chrono:
         // Read again just before it goes, so that a holder which took the lock over in between
         // keeps it. A lock naming no holder is taken over only once it outlived any hold: its
         // holder may be naming itself just now, or have been killed before it could.
-        const auto left_behind = [&] {
-            return (!holder->empty() && holder_is_gone(*holder)) ||
-                   lock_outlived(lock_path, longest_hold);
-        };
-        if (left_behind() && holder_in(lock_path) == holder && left_behind()) {
-            const int error = remove_lock(lock_path);
-            if (error == 0) {
-                continue;
+        const std::string& holder = standing->holder;
+        if (left_behind(*standing)) {
+            const std::optional<StandingLock> again = standing_lock(lock_path);
+            if (again && again->holder == holder && left_behind(*again)) {
+                const int error = remove_lock(lock_path);
+                if (error == 0) {
+                    continue;
+                }
+                fail("cannot remove the lock " + lock_path + " left by a stage gone", error);
             }
-            fail("cannot remove the lock " + lock_path + " left by a stage gone", error);
         }
         if (now >= deadline) {
-            std::string named = *holder;
+            std::string named = holder;
             while (!named.empty() && named.back() == '\n') {
                 named.pop_back();
             }
