@@ -211,10 +211,18 @@ class System {
     // The file's bytes, at most limit + 1 of them, so that a larger file is seen to be larger.
     // A link or anything else that is not a regular file is refused.
     virtual std::string read(const std::string& path, std::size_t limit) = 0;
+    // The file's bytes as read gives them; nothing when nothing stands at the path or what
+    // stands there is no regular file, a link included.
+    virtual std::optional<std::string> read_if_regular(const std::string& path, std::size_t limit);
     // Replaces the file with exactly these bytes, or creates it: written under a temporary
     // name in the same directory and renamed into place, so no reader ever sees half of it.
     // A link in its place is replaced, never followed.
     virtual void write(const std::string& path, std::string_view bytes) = 0;
+    // Creates the file with exactly these bytes where it is to stand, with no temporary name:
+    // a reader may find it half written, so it is only for a file nothing reads before a later
+    // step says it is whole, or one whose standing there is all it says. Raises when something
+    // stands at the path.
+    virtual void create(const std::string& path, std::string_view bytes) = 0;
     // Removes a file or a link (the link itself), read-only or not. A missing file is no
     // failure: the return value says whether something was removed.
     virtual bool remove(const std::string& path) = 0;
@@ -274,6 +282,15 @@ class System {
   private:
     SystemConventions conventions_;
 };
+
+// Asked of the entry first, then read: a system that can tell both from one open does so.
+inline std::optional<std::string> System::read_if_regular(const std::string& path,
+                                                          std::size_t limit) {
+    if (facts(path).kind != EntryKind::regular) {
+        return std::nullopt;
+    }
+    return read(path, limit);
+}
 
 }  // namespace quillbox::stages
 

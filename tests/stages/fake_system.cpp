@@ -282,6 +282,20 @@ void FakeSystem::write(const std::string& path, std::string_view bytes) {
     tree_[path] = new_entry(EntryKind::regular, std::string(bytes));
 }
 
+void FakeSystem::create(const std::string& path, std::string_view bytes) {
+    check(Operation::write, path);
+    if (before_writing) {
+        before_writing(path);
+    }
+    if (!is_directory(parent_of(path))) {
+        refuse("cannot write", path, "No such file or directory");
+    }
+    if (exists(path)) {
+        refuse("cannot write", path, "File exists");
+    }
+    tree_[path] = new_entry(EntryKind::regular, std::string(bytes));
+}
+
 bool FakeSystem::remove(const std::string& path) {
     check(Operation::remove, path);
     if (is_directory(path)) {

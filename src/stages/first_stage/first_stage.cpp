@@ -217,7 +217,7 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
     put_drop_file_back(system, report, changes);
     const std::vector<std::string> left_in_node =
         clear_node(system, report, node.directory, locked.left_files_record, changes);
-    Ending ending = outcome_of(system, report, start, *status, set);
+    Ending ending = outcome_of(report, start, *status, set);
     if (!ending.remove_set) {
         record_ending(report, upload_set, ending.meaning);
     }

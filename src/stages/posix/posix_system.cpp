@@ -452,11 +452,14 @@ EntryFacts PosixSystem::facts(const std::string& path) {
     return facts;
 }
 
-std::string PosixSystem::read(const std::string& path, std::size_t limit) {
-    // O_NONBLOCK so that a FIFO in a file's place is refused at once instead of waiting for a
-    // writer; it means nothing to a regular file.
-    std::uint64_t size_at_open = 0;
-    const Descriptor file = open_regular(path, O_RDONLY | O_NONBLOCK, &size_at_open);
+namespace {
+
+// O_NONBLOCK so that a FIFO in a file's place is refused at once instead of waiting for a
+// writer; it means nothing to a regular file.
+constexpr int read_flags = O_RDONLY | O_NONBLOCK;
+
+std::string read_opened(const Descriptor& file, std::uint64_t size_at_open, const std::string& path,
+                        std::size_t limit) {
     const std::size_t wanted = limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
     std::string bytes;
     char buffer[65536];
@@ -482,6 +485,34 @@ std::string PosixSystem::read(const std::string& path, std::size_t limit) {
     return bytes;
 }
 
+}  // namespace
+
+std::string PosixSystem::read(const std::string& path, std::size_t limit) {
+    std::uint64_t size_at_open = 0;
+    const Descriptor file = open_regular(path, read_flags, &size_at_open);
+    return read_opened(file, size_at_open, path, limit);
+}
+
+// One open tells what stands at the path: nothing, a link (O_NOFOLLOW), or what fstat says.
+std::optional<std::string> PosixSystem::read_if_regular(const std::string& path,
+                                                        std::size_t limit) {
+    const Descriptor file(::open(path.c_str(), read_flags | O_NOFOLLOW | O_CLOEXEC));
+    if (file.get() < 0) {
+        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == ENXIO) {
+            return std::nullopt;
+        }
+        fail_errno("cannot open " + path);
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        fail_errno("cannot examine " + path);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    return read_opened(file, static_cast<std::uint64_t>(status.st_size), path, limit);
+}
+
 void PosixSystem::write(const std::string& path, std::string_view bytes) {
     std::string temporary = join(directory_of(path), ".quillbox-stages.XXXXXX");
     const int created = ::mkostemp(temporary.data(), O_CLOEXEC);
@@ -502,6 +533,25 @@ void PosixSystem::write(const std::string& path, std::string_view bytes) {
     }
     if (error != 0) {
         ::unlink(temporary.c_str());
+        fail("cannot write " + path, error);
+    }
+}
+
+void PosixSystem::create(const std::string& path, std::string_view bytes) {
+    // The mode is the one any new file of this user gets: open takes the umask off itself.
+    const int created =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (created < 0) {
+        fail_errno("cannot write " + path);
+    }
+    Descriptor file(created);
+    int error = os::write_all(file.get(), bytes);
+    if (file.close() != 0 && error == 0) {
+        error = errno;
+    }
+    // Nothing half written stays to be taken for whole.
+    if (error != 0) {
+        ::unlink(path.c_str());
         fail("cannot write " + path, error);
     }
 }

@@ -566,6 +566,26 @@ void Win32System::write(const std::string& path, std::string_view bytes) {
     }
 }
 
+void Win32System::create(const std::string& path, std::string_view bytes) {
+    DWORD error = ERROR_SUCCESS;
+    {
+        Handle file(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.valid()) {
+            fail_with_last_error("cannot write", path);
+        }
+        error = os::write_all(file.get(), bytes);
+        if (error == ERROR_SUCCESS && !file.close()) {
+            error = ::GetLastError();
+        }
+    }
+    // Nothing half written stays to be taken for whole.
+    if (error != ERROR_SUCCESS) {
+        ::DeleteFileA(path.c_str());
+        fail("cannot write", path, error);
+    }
+}
+
 bool Win32System::remove(const std::string& path) {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {

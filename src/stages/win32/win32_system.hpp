@@ -38,6 +38,7 @@ class Win32System final : public System {
 
     std::string read(const std::string& path, std::size_t limit) override;
     void write(const std::string& path, std::string_view bytes) override;
+    void create(const std::string& path, std::string_view bytes) override;
     bool remove(const std::string& path) override;
     void make_private_directory(const std::string& path) override;
     void remove_directory(const std::string& path) override;
