@@ -91,6 +91,12 @@ class LockedFile {
     // of the file after it. On a share whose locks stay on the machine that took them, the
     // bytes are on the server before the lock goes, as with append.
     virtual void append_and_let_go(std::string_view bytes) = 0;
+    // Lets the lock go and keeps the file open, so that it is locked again later without being
+    // looked for and opened again.
+    virtual void let_go() = 0;
+    // Locks the file again, waiting up to the given time for another holder; false when the
+    // time ran out.
+    virtual bool lock_again(std::chrono::milliseconds wait) = 0;
 };
 
 // A program to start and wait for. Its standard input, output and error are this program's,

@@ -591,6 +591,25 @@ TEST_F(PosixSystemTest, LockWaitsForTheHolderAndGivesUpAfterTheWait) {
 
 // A program a run leaves behind inherits no lock: once this program lets go, the node (or the
 // list) is free, whatever still runs.
+TEST_F(PosixSystemTest, ALockLetGoIsTakenAgainOnTheFileItKeptOpen) {
+    const std::string log = put("QUILLBOX.LOG", "");
+    auto kept = system_.lock(log, 0ms);
+    ASSERT_NE(kept, nullptr);
+    kept->let_go();
+    {
+        auto other = system_.lock(log, 0ms);
+        ASSERT_NE(other, nullptr);
+        EXPECT_FALSE(kept->lock_again(50ms));
+        other->append_and_let_go("other node\n");
+    }
+    // Renamed away, as a rotation would: the file kept open is the one written.
+    fs::rename(log, path("QUILLBOX.LOG.1"));
+    ASSERT_TRUE(kept->lock_again(0ms));
+    EXPECT_EQ(system_.lock(path("QUILLBOX.LOG.1"), 0ms), nullptr);
+    kept->append_and_let_go("this run\n");
+    EXPECT_EQ(contents(path("QUILLBOX.LOG.1")), "other node\nthis run\n");
+}
+
 TEST_F(PosixSystemTest, ALockIsNotHeldByAProgramLeftRunning) {
     const std::string lock_path = path("NODE1.LCK");
     const std::string pid_file = path("background.pid");

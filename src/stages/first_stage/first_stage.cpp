@@ -242,8 +242,8 @@ int run_first_stage(System& system, const std::vector<std::string>& arguments) {
         system.print(first_stage_usage(system.conventions().board_system));
         return 0;
     }
-    const Step<std::optional<std::string>> log = open_log(system);
-    Report report(system, log ? *log : std::nullopt);
+    Step<std::optional<OpenLog>> log = open_log(system);
+    Report report(system, log ? std::move(*log) : std::nullopt);
     BeforeTheNode before;
     if (!log) {
         before.stop = log.stop_reason();

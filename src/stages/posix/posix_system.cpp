@@ -161,6 +161,30 @@ bool on_fuse_mount(int descriptor) {
     return ::fstatfs(descriptor, &facts) == 0 && facts.f_type == fuse_magic;
 }
 
+// flock has no time limit of its own, so the lock is tried again until the deadline; false
+// when it passed.
+bool take_flock(int descriptor, const std::string& path,
+                std::chrono::steady_clock::time_point deadline) {
+    constexpr std::chrono::milliseconds poll(25);
+    for (;;) {
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EWOULDBLOCK) {
+            fail_errno("cannot lock " + path);
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(poll, deadline - now));
+    }
+}
+
 class PosixLockedFile : public LockedFile {
   public:
     PosixLockedFile(std::string path, Descriptor descriptor, bool appends,
@@ -171,6 +195,17 @@ class PosixLockedFile : public LockedFile {
           appends_(appends),
           deadline_(deadline),
           longest_hold_(longest_hold) {}
+
+    void let_go() override {
+        share_lock_.reset();
+        share_judged_ = false;
+        ::flock(descriptor_.get(), LOCK_UN);
+    }
+
+    bool lock_again(std::chrono::milliseconds wait) override {
+        deadline_ = std::chrono::steady_clock::now() + wait;
+        return take_flock(descriptor_.get(), path_, deadline_);
+    }
 
     std::string read_all() override {
         if (hold_share_lock()) {
@@ -226,6 +261,7 @@ class PosixLockedFile : public LockedFile {
                 fail_errno("cannot append to " + path_);
             }
         }
+        const std::size_t whole = bytes.size();
         int error = 0;
         while (!bytes.empty()) {
             const ssize_t written = ::write(descriptor_.get(), bytes.data(), bytes.size());
@@ -235,9 +271,6 @@ class PosixLockedFile : public LockedFile {
                 }
                 error = errno;
                 break;
-            }
-            if (start < 0) {
-                start = ::lseek(descriptor_.get(), 0, SEEK_CUR) - written;
             }
             bytes.remove_prefix(static_cast<std::size_t>(written));
         }
@@ -250,10 +283,15 @@ class PosixLockedFile : public LockedFile {
             return;
         }
         // A torn line would be read as an entry of its own: what was written goes again, unless
-        // something was written after it.
+        // something was written after it. Under the lock nothing was written between these
+        // bytes, so they began where the file's offset stands less what went in of them.
+        const off_t end = ::lseek(descriptor_.get(), 0, SEEK_CUR);
+        const std::size_t went_in = whole - bytes.size();
+        if (start < 0 && end >= 0 && went_in > 0) {
+            start = end - static_cast<off_t>(went_in);
+        }
         struct stat status {};
-        if (start >= 0 && ::fstat(descriptor_.get(), &status) == 0 &&
-            status.st_size == ::lseek(descriptor_.get(), 0, SEEK_CUR)) {
+        if (start >= 0 && ::fstat(descriptor_.get(), &status) == 0 && status.st_size == end) {
             while (::ftruncate(descriptor_.get(), start) < 0 && errno == EINTR) {
             }
         }
@@ -609,25 +647,9 @@ std::unique_ptr<LockedFile> PosixSystem::lock(const std::string& path,
         descriptor = ::open(path.c_str(), flags, 0666);
     }
     Descriptor file = regular_file(descriptor, path);
-    // flock has no time limit of its own, so the lock is tried again until the wait runs out.
-    constexpr std::chrono::milliseconds poll(25);
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
-            break;
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno != EWOULDBLOCK) {
-            fail_errno("cannot lock " + path);
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
-            return nullptr;
-        }
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(poll, deadline - now));
+    if (!take_flock(file.get(), path, deadline)) {
+        return nullptr;
     }
     return std::make_unique<PosixLockedFile>(path, std::move(file), appends, deadline,
                                              longest_lock_hold(variable("QUILLBOX_TIME_LIMIT")));
