@@ -49,6 +49,21 @@ TEST(KeptSet, WhatTheRunStoredIsReadBackAndNotWrittenAgainWithTheSameBytes) {
     EXPECT_EQ(set.stored(KeptSet::door_sys), "OTHER\r\n");
 }
 
+TEST(KeptSet, AFileIdTakenAgainReplacesTheOneTheSetHolds) {
+    FakeSystem system;
+    KeptSet made = a_complete_set(system);
+    const std::string file_id = directory + "/FILE_ID.DIZ";
+    made.store_file_id("First\r\n");
+    made.store_file_id("Second\r\n");
+    EXPECT_EQ(system.file(file_id), "Second\r\n");
+
+    std::optional<KeptSet> retried = KeptSet::find(system, directory);
+    ASSERT_TRUE(retried);
+    retried->store_file_id("Third\r\n");
+    EXPECT_EQ(system.file(file_id), "Third\r\n");
+    EXPECT_EQ(retried->stored(KeptSet::file_id_diz), "Third\r\n");
+}
+
 TEST(KeptSet, ASetARetryFoundIsReadFromTheSystem) {
     FakeSystem system;
     a_complete_set(system);

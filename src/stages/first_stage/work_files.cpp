@@ -146,7 +146,7 @@ std::optional<std::string> file_id_as_taken(System& system, Report& report, Kept
                         std::to_string(largest_file_id) + " bytes: not taken");
             break;
         default:
-            upload_set.store(KeptSet::file_id_diz, choice.bytes);
+            upload_set.store_file_id(choice.bytes);
             taken = choice.bytes;
             break;
     }

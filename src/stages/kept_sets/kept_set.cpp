@@ -167,6 +167,15 @@ void KeptSet::store(std::string_view name, std::string_view bytes) {
     known_.insert_or_assign(std::string(name), std::string(bytes));
 }
 
+void KeptSet::store_file_id(std::string_view bytes) {
+    if (made_here_ && !known_.contains(file_id_diz)) {
+        system_->create(system_->join(directory_, file_id_diz), bytes);
+        known_.insert_or_assign(std::string(file_id_diz), std::string(bytes));
+        return;
+    }
+    store(file_id_diz, bytes);
+}
+
 std::optional<std::string> KeptSet::stored(std::string_view name) const {
     if (const auto known = known_.find(name); known != known_.end()) {
         return known->second;

@@ -75,6 +75,9 @@ class KeptSet {
     // place, since nothing reads a half-made set; once complete, a file is replaced whole.
     void store(std::string_view name, std::string_view bytes);
     std::optional<std::string> stored(std::string_view name) const;
+    // The upload's FILE_ID.DIZ, which a retry takes from the set only once record_file_id, which
+    // comes after it, says it was taken: a new one is written in place even in a complete set.
+    void store_file_id(std::string_view bytes);
     // Where the second stage reports what became of the upload.
     std::string report_path() const;
     // What the second stage reported; nothing when it reported nothing (yet).
