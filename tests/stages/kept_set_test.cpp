@@ -49,6 +49,22 @@ TEST(KeptSet, WhatTheRunStoredIsReadBackAndNotWrittenAgainWithTheSameBytes) {
     EXPECT_EQ(set.stored(KeptSet::door_sys), "OTHER\r\n");
 }
 
+TEST(KeptSet, ANewSetPassesOverTheNamesOfSetsAndHalfMadeSetsOfTheSameSecond) {
+    FakeSystem system;
+    system.add_directory(directory);
+    system.add_directory(directory + "-2.NEW");
+    KeptSet set = KeptSet::make(system, root, UploadRecord{"C:\\FILES\\A.ZIP", "1", "taken"});
+    EXPECT_EQ(set.directory(), directory + "-3.NEW");
+    set.complete();
+    EXPECT_EQ(system.entries(root),
+              (std::vector<std::string>{"NODE1-20261224-120000", "NODE1-20261224-120000-2.NEW",
+                                        "NODE1-20261224-120000-3"}));
+
+    system.fail(Operation::make_directory, directory + "-4.NEW", "Permission denied");
+    EXPECT_THROW(KeptSet::make(system, root, UploadRecord{"C:\\FILES\\B.ZIP", "1", "taken"}),
+                 SystemFailure);
+}
+
 TEST(KeptSet, AFileIdTakenAgainReplacesTheOneTheSetHolds) {
     FakeSystem system;
     KeptSet made = a_complete_set(system);

@@ -60,16 +60,24 @@ KeptSet::KeptSet(System& system, std::string directory, UploadRecord upload)
 
 KeptSet KeptSet::make(System& system, const std::string& root, const UploadRecord& upload) {
     const std::string stem = system.join(root, set_name(upload.node_id, system.local_time()));
-    std::string directory = stem;
-    const auto taken = [&system](const std::string& name) {
-        return system.facts(name).kind != EntryKind::missing ||
-               system.facts(name + std::string(half_made_suffix)).kind != EntryKind::missing;
-    };
-    for (int number = 2; taken(directory); ++number) {
-        directory = stem + "-" + std::to_string(number);
+    std::string directory;
+    // A name is taken when a set stands under it, or a set half made under it: that one tells by
+    // the directory standing when it is made.
+    for (int number = 1;; ++number) {
+        const std::string name = number == 1 ? stem : stem + "-" + std::to_string(number);
+        if (system.facts(name).kind != EntryKind::missing) {
+            continue;
+        }
+        directory = name + std::string(half_made_suffix);
+        try {
+            system.make_private_directory(directory);
+            break;
+        } catch (const SystemFailure&) {
+            if (system.facts(directory).kind == EntryKind::missing) {
+                throw;
+            }
+        }
     }
-    directory += half_made_suffix;
-    system.make_private_directory(directory);
     KeptSet set(system, std::move(directory), upload);
     set.made_here_ = true;
     set.save_upload();
