@@ -97,6 +97,12 @@ class LockedFile {
     // of the file after it. On a share whose locks stay on the machine that took them, the
     // bytes are on the server before the lock goes, as with append.
     virtual void append_and_let_go(std::string_view bytes) = 0;
+    // Lets the lock go and keeps the file open, so that it is locked again later without being
+    // looked for and opened again.
+    virtual void let_go() = 0;
+    // Locks the file again, waiting up to the given time for another holder; false when the
+    // time ran out.
+    virtual bool lock_again(std::chrono::milliseconds wait) = 0;
 };
 
 // A program to start and wait for. Its standard input, output and error are this program's,
@@ -219,14 +225,18 @@ class System {
     // The file's bytes, at most limit + 1 of them, so that a larger file is seen to be larger.
     // A link or anything else that is not a regular file is refused.
     virtual std::string read(const std::string& path, std::size_t limit) = 0;
+    // The file's bytes as read gives them; nothing when nothing stands at the path or what
+    // stands there is no regular file, a link included.
+    virtual std::optional<std::string> read_if_regular(const std::string& path, std::size_t limit);
     // Replaces the file with exactly these bytes, or creates it: written under a temporary
     // name in the same directory and renamed into place, so no reader ever sees half of it.
     // A link in its place is replaced, never followed.
     virtual void write(const std::string& path, std::string_view bytes) = 0;
-    // Makes a new file of exactly these bytes, written under its own name: a reader may see it
-    // half written, so it is only for a name nothing takes for a board's file (what a killed
-    // run leaves under it, the next run removes). Raises when the name stands, a link
-    // included; what a failed write left goes.
+    // Makes a new file of exactly these bytes where it is to stand, with no temporary name: a
+    // reader may find it half written, so it is only for a file nothing takes for whole before
+    // a later step vouches for it, or one whose standing there is all it says (what a killed run
+    // left under such a name, the next run removes). Raises when anything stands at the path, a
+    // link included; what a failed write left goes.
     virtual void create(const std::string& path, std::string_view bytes) = 0;
     // Removes a file or a link (the link itself), read-only or not. A missing file is no
     // failure: the return value says whether something was removed.
@@ -287,6 +297,15 @@ class System {
   private:
     SystemConventions conventions_;
 };
+
+// Asked of the entry first, then read: a system that can tell both from one open does so.
+inline std::optional<std::string> System::read_if_regular(const std::string& path,
+                                                          std::size_t limit) {
+    if (facts(path).kind != EntryKind::regular) {
+        return std::nullopt;
+    }
+    return read(path, limit);
+}
 
 }  // namespace quillbox::stages
 

@@ -56,8 +56,24 @@ class FakeSystem::Lock : public LockedFile {
 
     void append_and_let_go(std::string_view bytes) override {
         append(bytes);
+        let_go();
+    }
+
+    void let_go() override {
         system_.locked_.erase(path_);
         held_ = false;
+    }
+
+    // As lock() takes it, faults scripted for it included.
+    bool lock_again(std::chrono::milliseconds wait) override {
+        system_.check(Operation::lock, path_);
+        if (system_.held_.contains(path_) || system_.locked_.contains(path_)) {
+            system_.waited += wait.count();
+            return false;
+        }
+        system_.locked_.insert(path_);
+        held_ = true;
+        return true;
     }
 
   private:
@@ -285,11 +301,17 @@ void FakeSystem::write(const std::string& path, std::string_view bytes) {
 }
 
 void FakeSystem::create(const std::string& path, std::string_view bytes) {
+    check(Operation::write, path);
+    if (before_writing) {
+        before_writing(path);
+    }
+    if (!is_directory(parent_of(path))) {
+        refuse("cannot write", path, "No such file or directory");
+    }
     if (exists(path)) {
-        check(Operation::write, path);
         refuse("cannot write", path, "File exists");
     }
-    write(path, bytes);
+    tree_[path] = new_entry(EntryKind::regular, std::string(bytes));
 }
 
 bool FakeSystem::remove(const std::string& path) {

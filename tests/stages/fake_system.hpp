@@ -22,8 +22,8 @@ namespace quillbox::stages::testing {
 enum class Operation {
     list,
     facts,
-    read,  // read() and read_archive()
-    write,
+    read,   // read(), read_if_regular() and read_archive()
+    write,  // write() and create()
     remove,
     make_directory,
     remove_directory,
@@ -131,6 +131,7 @@ class FakeSystem : public System {
 
     std::string read(const std::string& path, std::size_t limit) override;
     void write(const std::string& path, std::string_view bytes) override;
+    // As write() does, scripted faults included, but never over something that stands.
     void create(const std::string& path, std::string_view bytes) override;
     bool remove(const std::string& path) override;
     void make_private_directory(const std::string& path) override;

@@ -377,6 +377,51 @@ TEST_F(PosixSystemTest, ReadRefusesWhatIsNotARegularFile) {
     }
 }
 
+TEST_F(PosixSystemTest, ReadIfRegularGivesNothingForWhatIsNoRegularFile) {
+    const std::string bytes(65536 + 3, 'x');
+    put("DESC.SDI", bytes);
+    fs::create_symlink(path("DESC.SDI"), path("LINK.SDI"));
+    fs::create_directory(path("DIR.SDI"));
+    ASSERT_EQ(::mkfifo(path("FIFO.SDI").c_str(), 0600), 0);
+    put("FILE", "");
+
+    EXPECT_EQ(system_.read_if_regular(path("DESC.SDI"), 10), bytes.substr(0, 11));
+    EXPECT_EQ(system_.read_if_regular(path("DESC.SDI"), bytes.size()), bytes);
+    for (const char* name : {"LINK.SDI", "DIR.SDI", "FIFO.SDI", "missing", "FILE/under"}) {
+        EXPECT_EQ(system_.read_if_regular(path(name), 100), std::nullopt) << name;
+    }
+    const std::string unreadable = put("SECRET.SDI", "");
+    fs::permissions(unreadable, fs::perms::none);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(failure_of([&] { system_.read_if_regular(unreadable, 100); }),
+                  "cannot open " + unreadable + ": Permission denied");
+    }
+}
+
+TEST_F(PosixSystemTest, CreateMakesANewFileWithTheModeOfANewFileAndNeverReplaces) {
+    {
+        const ScopedUmask mask(027);
+        system_.create(path("UPLOAD"), std::string("a\0b", 3));
+        system_.create(path("LISTED"), "");
+    }
+    EXPECT_EQ(contents(path("UPLOAD")), std::string("a\0b", 3));
+    EXPECT_EQ(mode_of(path("UPLOAD")), 0640U);
+    EXPECT_EQ(contents(path("LISTED")), "");
+
+    const std::string target = put("TARGET", "untouched");
+    fs::create_symlink(target, path("LINK"));
+    fs::create_directory(path("DIR"));
+    for (const char* name : {"UPLOAD", "LINK", "DIR"}) {
+        EXPECT_EQ(failure_of([&] { system_.create(path(name), "new"); }),
+                  "cannot write " + path(name) + ": File exists")
+            << name;
+    }
+    EXPECT_EQ(contents(path("UPLOAD")), std::string("a\0b", 3));
+    EXPECT_EQ(contents(target), "untouched");
+    EXPECT_EQ(failure_of([&] { system_.create(path("gone/UPLOAD"), "text"); }),
+              "cannot write " + path("gone/UPLOAD") + ": No such file or directory");
+}
+
 TEST_F(PosixSystemTest, WriteReplacesWholeWithTheModeOfANewFile) {
     const std::string file = path("FILEAREA.DAT");
     {
@@ -582,6 +627,25 @@ TEST_F(PosixSystemTest, LockWaitsForTheHolderAndGivesUpAfterTheWait) {
 
 // A program a run leaves behind inherits no lock: once this program lets go, the node (or the
 // list) is free, whatever still runs.
+TEST_F(PosixSystemTest, ALockLetGoIsTakenAgainOnTheFileItKeptOpen) {
+    const std::string log = put("QUILLBOX.LOG", "");
+    auto kept = system_.lock(log, 0ms);
+    ASSERT_NE(kept, nullptr);
+    kept->let_go();
+    {
+        auto other = system_.lock(log, 0ms);
+        ASSERT_NE(other, nullptr);
+        EXPECT_FALSE(kept->lock_again(50ms));
+        other->append_and_let_go("other node\n");
+    }
+    // Renamed away, as a rotation would: the file kept open is the one written.
+    fs::rename(log, path("QUILLBOX.LOG.1"));
+    ASSERT_TRUE(kept->lock_again(0ms));
+    EXPECT_EQ(system_.lock(path("QUILLBOX.LOG.1"), 0ms), nullptr);
+    kept->append_and_let_go("this run\n");
+    EXPECT_EQ(contents(path("QUILLBOX.LOG.1")), "other node\nthis run\n");
+}
+
 TEST_F(PosixSystemTest, ALockIsNotHeldByAProgramLeftRunning) {
     const std::string lock_path = path("NODE1.LCK");
     const std::string pid_file = path("background.pid");

@@ -217,7 +217,7 @@ int run_on_locked_node(System& system, Report& report, const std::vector<std::st
     put_drop_file_back(system, report, changes);
     const std::vector<std::string> left_in_node =
         clear_node(system, report, node.directory, locked.left_files_record, changes);
-    Ending ending = outcome_of(system, report, start, *status, set);
+    Ending ending = outcome_of(report, start, *status, set);
     if (!ending.remove_set) {
         record_ending(report, upload_set, ending.meaning);
     }
@@ -242,8 +242,8 @@ int run_first_stage(System& system, const std::vector<std::string>& arguments) {
         system.print(first_stage_usage(system.conventions().board_system));
         return 0;
     }
-    const Step<std::optional<std::string>> log = open_log(system);
-    Report report(system, log ? *log : std::nullopt);
+    Step<std::optional<OpenLog>> log = open_log(system);
+    Report report(system, log ? std::move(*log) : std::nullopt);
     BeforeTheNode before;
     if (!log) {
         before.stop = log.stop_reason();

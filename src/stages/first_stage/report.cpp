@@ -53,14 +53,16 @@ std::string retry_command(System& system, const std::string& kept_set) {
 
 }  // namespace
 
-Step<std::optional<std::string>> open_log(System& system) {
+// Locked once to see that it can be, then let go: other nodes' runs append to it meanwhile.
+Step<std::optional<OpenLog>> open_log(System& system) {
     const std::optional<std::string> log = system.variable("QUILLBOX_LOG");
     if (!log || log->empty()) {
-        return std::optional<std::string>();
+        return std::optional<OpenLog>();
     }
     try {
-        if (system.lock(*log, log_lock_wait)) {
-            return log;
+        if (std::unique_ptr<LockedFile> file = system.lock(*log, log_lock_wait)) {
+            file->let_go();
+            return std::optional<OpenLog>(OpenLog{*log, std::move(file)});
         }
     } catch (const SystemFailure&) {
     }
@@ -68,11 +70,11 @@ Step<std::optional<std::string>> open_log(System& system) {
                 {"make its directory and let this user write the file"});
 }
 
-Report::Report(System& system, std::optional<std::string> log_path)
+Report::Report(System& system, std::optional<OpenLog> log)
     : system_(system),
       name_(system.conventions().first_stage_command.substr(
           0, system.conventions().first_stage_command.find('.'))),
-      log_path_(std::move(log_path)) {
+      log_(std::move(log)) {
     entry.node = unknown;
     entry.upload = entry.host = entry.caller = entry.area = entry.kept_set = unknown;
     entry.quillbox = unknown;
@@ -132,15 +134,16 @@ int Report::finish(int exit_code, std::string meaning, const std::vector<std::st
     entry.meaning = std::move(meaning);
     const std::string line = format_log_line(entry);
     system_.print_error(name_ + ": " + line + "\n");
-    if (log_path_) {
+    if (log_) {
         try {
-            const std::unique_ptr<LockedFile> log = system_.lock(*log_path_, log_lock_wait);
-            if (!log) {
+            if (!log_->file || !log_->file->lock_again(log_lock_wait)) {
                 throw SystemFailure("it stayed locked");
             }
-            log->append_and_let_go(line + std::string(conventions.text_line_end));
+            // Nothing more may be asked of the file once it let go after its line.
+            const std::unique_ptr<LockedFile> file = std::move(log_->file);
+            file->append_and_let_go(line + std::string(conventions.text_line_end));
         } catch (const SystemFailure&) {
-            system_.print_error(name_ + ": could not write to QUILLBOX_LOG=" + *log_path_ + "\n");
+            system_.print_error(name_ + ": could not write to QUILLBOX_LOG=" + log_->path + "\n");
         }
     }
     return exit_code;

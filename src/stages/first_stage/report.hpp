@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,13 +13,20 @@
 
 namespace quillbox::stages {
 
+// QUILLBOX_LOG as the run found it writable at its start: held open, not locked, for the line
+// at its end.
+struct OpenLog {
+    std::string path;
+    std::unique_ptr<LockedFile> file;
+};
+
 // What the first stage tells the sysop: notes on standard error as the run goes, and at its
 // end the one log line, on standard error and in QUILLBOX_LOG when that is set. The steps fill
 // the log entry with what they learn, so that a stop at any of them logs all that is known.
 class Report {
   public:
     // Nothing as the log: the line goes to standard error alone.
-    Report(System& system, std::optional<std::string> log_path);
+    Report(System& system, std::optional<OpenLog> log);
 
     LogEntry entry;
     // Said after the meaning of whatever ending the run comes to.
@@ -41,10 +49,10 @@ class Report {
     System& system_;
     // The first stage's entry point without its extension, as the messages name it.
     std::string name_;
-    std::optional<std::string> log_path_;
+    std::optional<OpenLog> log_;
 };
 
 // QUILLBOX_LOG, when it is set and can be appended to; nothing when it is not set.
-Step<std::optional<std::string>> open_log(System& system);
+Step<std::optional<OpenLog>> open_log(System& system);
 
 }  // namespace quillbox::stages

@@ -27,8 +27,8 @@ Step<std::optional<int>> run_quillbox(System& system, Report& report, const Quil
     }
 }
 
-Ending outcome_of(System& system, Report& report, const QuillBoxStart& start,
-                  std::optional<int> quillbox_status, KeptSet& upload_set) {
+Ending outcome_of(Report& report, const QuillBoxStart& start, std::optional<int> quillbox_status,
+                  KeptSet& upload_set) {
     if (!quillbox_status) {
         return {not_listed_after_run,
                 "not listed: QuillBox and what it started were stopped after " +
@@ -52,8 +52,8 @@ Ending outcome_of(System& system, Report& report, const QuillBoxStart& start,
     }
     std::optional<board::SecondStageReport> second_stage;
     try {
-        if (system.facts(upload_set.report_path()).kind == EntryKind::regular) {
-            second_stage = board::parse_report(system.read(upload_set.report_path(), 1024));
+        if (const std::optional<std::string> bytes = upload_set.report()) {
+            second_stage = board::parse_report(*bytes);
         }
     } catch (const SystemFailure& failure) {
         report.note(failure.what());

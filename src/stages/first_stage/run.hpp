@@ -47,8 +47,8 @@ struct Ending {
 // Listed only when QuillBox handed the upload on and the second stage reported it whole in the
 // list; then the kept set is marked listed. Every other ending keeps it as it is. QuillBox's own
 // exit codes other than 0 were foreseen to be none, and so are told as a fault of the stages.
-Ending outcome_of(System& system, Report& report, const QuillBoxStart& start,
-                  std::optional<int> quillbox_status, KeptSet& upload_set);
+Ending outcome_of(Report& report, const QuillBoxStart& start, std::optional<int> quillbox_status,
+                  KeptSet& upload_set);
 
 // The kept set of a listed upload goes only after the log line, so that a run that ends in
 // between still leaves what a retry would refuse, and the sysop what the log does not say.

@@ -144,7 +144,7 @@ std::optional<std::string> file_id_as_taken(System& system, Report& report, Kept
                         std::to_string(largest_file_id) + " bytes: not taken");
             break;
         default:
-            upload_set.store(KeptSet::file_id_diz, choice.bytes);
+            upload_set.store_file_id(choice.bytes);
             taken = choice.bytes;
             break;
     }
@@ -177,7 +177,7 @@ Check keep_what_a_retry_needs(System& system, Report& report, std::optional<Kept
         }
         upload_set->store(KeptSet::door_sys, drop_file.first_lines());
         complete_upload_set(report, *upload_set);
-        system.remove(upload_set->report_path());
+        upload_set->clear_report();
     } catch (const SystemFailure& failure) {
         return stop("cannot keep what a retry needs: " + std::string(failure.what()),
                     {"QUILLBOX_KEPT names the directory of the kept sets"});

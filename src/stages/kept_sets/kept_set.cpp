@@ -60,17 +60,26 @@ KeptSet::KeptSet(System& system, std::string directory, UploadRecord upload)
 
 KeptSet KeptSet::make(System& system, const std::string& root, const UploadRecord& upload) {
     const std::string stem = system.join(root, set_name(upload.node_id, system.local_time()));
-    std::string directory = stem;
-    const auto taken = [&system](const std::string& name) {
-        return system.facts(name).kind != EntryKind::missing ||
-               system.facts(name + std::string(half_made_suffix)).kind != EntryKind::missing;
-    };
-    for (int number = 2; taken(directory); ++number) {
-        directory = stem + "-" + std::to_string(number);
+    std::string directory;
+    // A name is taken when a set stands under it, or a set half made under it: that one tells by
+    // the directory standing when it is made.
+    for (int number = 1;; ++number) {
+        const std::string name = number == 1 ? stem : stem + "-" + std::to_string(number);
+        if (system.facts(name).kind != EntryKind::missing) {
+            continue;
+        }
+        directory = name + std::string(half_made_suffix);
+        try {
+            system.make_private_directory(directory);
+            break;
+        } catch (const SystemFailure&) {
+            if (system.facts(directory).kind == EntryKind::missing) {
+                throw;
+            }
+        }
     }
-    directory += half_made_suffix;
-    system.make_private_directory(directory);
     KeptSet set(system, std::move(directory), upload);
+    set.made_here_ = true;
     set.save_upload();
     return set;
 }
@@ -135,9 +144,8 @@ void KeptSet::complete() {
 }
 
 void KeptSet::save_upload() {
-    system_->write(system_->join(directory_, upload_file),
-                   upload_.dos_path + "\n" + upload_.node_id + "\n" + upload_.file_id + "\n" +
-                       upload_.caller + "\n" + upload_.reason + "\n");
+    store(upload_file, upload_.dos_path + "\n" + upload_.node_id + "\n" + upload_.file_id + "\n" +
+                           upload_.caller + "\n" + upload_.reason + "\n");
 }
 
 void KeptSet::record_file_id(std::string_view word) {
@@ -152,37 +160,91 @@ void KeptSet::record_ending(std::string_view caller, std::string_view reason) {
 }
 
 void KeptSet::store(std::string_view name, std::string_view bytes) {
-    system_->write(system_->join(directory_, name), bytes);
+    const auto known = known_.find(name);
+    if (known != known_.end() && known->second == bytes) {
+        return;
+    }
+    const std::string path = system_->join(directory_, name);
+    // A half-made set is removed, never read, by the next run; the rename that completes it
+    // makes all it holds whole at once.
+    if (!is_complete() && made_here_ && known == known_.end()) {
+        system_->create(path, bytes);
+    } else {
+        system_->write(path, bytes);
+    }
+    known_.insert_or_assign(std::string(name), std::string(bytes));
+}
+
+void KeptSet::store_file_id(std::string_view bytes) {
+    if (made_here_ && !known_.contains(file_id_diz)) {
+        system_->create(system_->join(directory_, file_id_diz), bytes);
+        known_.insert_or_assign(std::string(file_id_diz), std::string(bytes));
+        return;
+    }
+    store(file_id_diz, bytes);
 }
 
 std::optional<std::string> KeptSet::stored(std::string_view name) const {
-    const std::string path = system_->join(directory_, name);
-    if (system_->facts(path).kind != EntryKind::regular) {
+    if (const auto known = known_.find(name); known != known_.end()) {
+        return known->second;
+    }
+    if (made_here_) {
         return std::nullopt;
     }
-    return system_->read(path, largest_kept_file);
+    return system_->read_if_regular(system_->join(directory_, name), largest_kept_file);
 }
 
 std::string KeptSet::report_path() const {
     return system_->join(directory_, report_file);
 }
 
+std::optional<std::string> KeptSet::report() {
+    std::optional<std::string> bytes = system_->read_if_regular(report_path(), 1024);
+    report_read_ = report_read_ || bytes.has_value();
+    return bytes;
+}
+
+void KeptSet::clear_report() {
+    if (!made_here_) {
+        system_->remove(report_path());
+    }
+}
+
 bool KeptSet::listed() const {
     return system_->facts(system_->join(directory_, listed_file)).kind != EntryKind::missing;
 }
 
+// Its standing there is all the mark says: an empty file is whole once it is made.
 void KeptSet::mark_listed() {
-    system_->write(system_->join(directory_, listed_file), "");
+    system_->create(system_->join(directory_, listed_file), "");
 }
 
 void KeptSet::remove() {
+    // The mark goes last, so that a set caught half removed still refuses a retry.
+    const auto remove_listed_and_set = [this] {
+        system_->remove(system_->join(directory_, listed_file));
+        system_->remove_directory(directory_);
+    };
+    if (made_here_) {
+        for (const auto& [name, bytes] : known_) {
+            system_->remove(system_->join(directory_, name));
+        }
+        if (report_read_) {
+            system_->remove(report_path());
+        }
+        try {
+            remove_listed_and_set();
+            return;
+        } catch (const SystemFailure&) {
+            // Something the second stage left beside its report, perhaps: looked for below.
+        }
+    }
     for (const std::string& name : system_->list(directory_)) {
         if (name != listed_file) {
             system_->remove(system_->join(directory_, name));
         }
     }
-    system_->remove(system_->join(directory_, listed_file));
-    system_->remove_directory(directory_);
+    remove_listed_and_set();
 }
 
 std::optional<std::string> KeptSet::refusal() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,11 +69,22 @@ class KeptSet {
     // What the run that ends with the set kept knows of the caller and why it ends so.
     void record_ending(std::string_view caller, std::string_view reason);
 
-    // Writes one of the set's files, and reads it back; nothing when the set holds none.
+    // Writes one of the set's files, and reads it back; nothing when the set holds none. A file
+    // this object stored is known without asking the system: the set is private and its node
+    // locked, so nothing else writes it. While the set is half made a new file is created in
+    // place, since nothing reads a half-made set; once complete, a file is replaced whole.
     void store(std::string_view name, std::string_view bytes);
     std::optional<std::string> stored(std::string_view name) const;
+    // The upload's FILE_ID.DIZ, which a retry takes from the set only once record_file_id, which
+    // comes after it, says it was taken: a new one is written in place even in a complete set.
+    void store_file_id(std::string_view bytes);
     // Where the second stage reports what became of the upload.
     std::string report_path() const;
+    // What the second stage reported; nothing when it reported nothing (yet).
+    std::optional<std::string> report();
+    // Removes the report a run before this one left, so that only this run's is read; a set
+    // this run made holds none.
+    void clear_report();
     // True once the upload was listed, for a kept set that could not be removed then.
     bool listed() const;
     // The upload is listed: the set is marked so, and a retry of it refuses from then on.
@@ -92,6 +105,11 @@ class KeptSet {
     System* system_;
     std::string directory_;
     UploadRecord upload_;
+    // Made by this run: it holds nothing but what this object put there, and the report.
+    bool made_here_ = false;
+    // The files this object stored, with their bytes.
+    std::map<std::string, std::string, std::less<>> known_;
+    bool report_read_ = false;
 };
 
 }  // namespace quillbox::stages

@@ -193,6 +193,30 @@ bool on_fuse_mount(int descriptor) {
     return ::fstatfs(descriptor, &facts) == 0 && facts.f_type == fuse_magic;
 }
 
+// flock has no time limit of its own, so the lock is tried again until the deadline; false
+// when it passed.
+bool take_flock(int descriptor, const std::string& path,
+                std::chrono::steady_clock::time_point deadline) {
+    constexpr std::chrono::milliseconds poll(25);
+    for (;;) {
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EWOULDBLOCK) {
+            fail_errno("cannot lock " + path);
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(poll, deadline - now));
+    }
+}
+
 class PosixLockedFile : public LockedFile {
   public:
     PosixLockedFile(std::string path, Descriptor descriptor, bool appends,
@@ -203,6 +227,19 @@ class PosixLockedFile : public LockedFile {
           appends_(appends),
           deadline_(deadline),
           longest_hold_(longest_hold) {}
+
+    void let_go() override {
+        share_lock_.reset();
+        share_judged_ = false;
+        // Another machine may append while the lock is let go.
+        end_on_server_.reset();
+        ::flock(descriptor_.get(), LOCK_UN);
+    }
+
+    bool lock_again(std::chrono::milliseconds wait) override {
+        deadline_ = std::chrono::steady_clock::now() + wait;
+        return take_flock(descriptor_.get(), path_, deadline_);
+    }
 
     std::string read_all() override {
         if (hold_share_lock()) {
@@ -263,6 +300,7 @@ class PosixLockedFile : public LockedFile {
                 fail_errno("cannot append to " + path_);
             }
         }
+        const std::size_t whole = bytes.size();
         int error = 0;
         while (!bytes.empty()) {
             const ssize_t written = ::write(descriptor_.get(), bytes.data(), bytes.size());
@@ -272,9 +310,6 @@ class PosixLockedFile : public LockedFile {
                 }
                 error = errno;
                 break;
-            }
-            if (start < 0) {
-                start = ::lseek(descriptor_.get(), 0, SEEK_CUR) - written;
             }
             bytes.remove_prefix(static_cast<std::size_t>(written));
         }
@@ -287,10 +322,15 @@ class PosixLockedFile : public LockedFile {
             return;
         }
         // A torn line would be read as an entry of its own: what was written goes again, unless
-        // something was written after it.
+        // something was written after it. Under the lock nothing was written between these
+        // bytes, so they began where the file's offset stands less what went in of them.
+        const off_t end = ::lseek(descriptor_.get(), 0, SEEK_CUR);
+        const std::size_t went_in = whole - bytes.size();
+        if (start < 0 && end >= 0 && went_in > 0) {
+            start = end - static_cast<off_t>(went_in);
+        }
         struct stat status {};
-        if (start >= 0 && ::fstat(descriptor_.get(), &status) == 0 &&
-            status.st_size == ::lseek(descriptor_.get(), 0, SEEK_CUR)) {
+        if (start >= 0 && ::fstat(descriptor_.get(), &status) == 0 && status.st_size == end) {
             while (::ftruncate(descriptor_.get(), start) < 0 && errno == EINTR) {
             }
         }
@@ -510,11 +550,14 @@ EntryFacts PosixSystem::facts(const std::string& path) {
     return facts;
 }
 
-std::string PosixSystem::read(const std::string& path, std::size_t limit) {
-    // O_NONBLOCK so that a FIFO in a file's place is refused at once instead of waiting for a
-    // writer; it means nothing to a regular file.
-    std::uint64_t size_at_open = 0;
-    const Descriptor file = open_regular(path, O_RDONLY | O_NONBLOCK, &size_at_open);
+namespace {
+
+// O_NONBLOCK so that a FIFO in a file's place is refused at once instead of waiting for a
+// writer; it means nothing to a regular file.
+constexpr int read_flags = O_RDONLY | O_NONBLOCK;
+
+std::string read_opened(const Descriptor& file, std::uint64_t size_at_open, const std::string& path,
+                        std::size_t limit) {
     const std::size_t wanted = limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
     std::string bytes;
     char buffer[65536];
@@ -538,6 +581,34 @@ std::string PosixSystem::read(const std::string& path, std::size_t limit) {
         }
     }
     return bytes;
+}
+
+}  // namespace
+
+std::string PosixSystem::read(const std::string& path, std::size_t limit) {
+    std::uint64_t size_at_open = 0;
+    const Descriptor file = open_regular(path, read_flags, &size_at_open);
+    return read_opened(file, size_at_open, path, limit);
+}
+
+// One open tells what stands at the path: nothing, a link (O_NOFOLLOW), or what fstat says.
+std::optional<std::string> PosixSystem::read_if_regular(const std::string& path,
+                                                        std::size_t limit) {
+    const Descriptor file(::open(path.c_str(), read_flags | O_NOFOLLOW | O_CLOEXEC));
+    if (file.get() < 0) {
+        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == ENXIO) {
+            return std::nullopt;
+        }
+        fail_errno("cannot open " + path);
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        fail_errno("cannot examine " + path);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    return read_opened(file, static_cast<std::uint64_t>(status.st_size), path, limit);
 }
 
 void PosixSystem::write(const std::string& path, std::string_view bytes) {
@@ -575,6 +646,7 @@ void PosixSystem::create(const std::string& path, std::string_view bytes) {
     if (file.close() != 0 && error == 0) {
         error = errno;
     }
+    // Nothing half written stays to be taken for whole.
     if (error != 0) {
         ::unlink(path.c_str());
         fail("cannot write " + path, error);
@@ -634,25 +706,9 @@ std::unique_ptr<LockedFile> PosixSystem::lock(const std::string& path,
         descriptor = ::open(path.c_str(), flags, 0666);
     }
     Descriptor file = regular_file(descriptor, path);
-    // flock has no time limit of its own, so the lock is tried again until the wait runs out.
-    constexpr std::chrono::milliseconds poll(25);
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
-            break;
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno != EWOULDBLOCK) {
-            fail_errno("cannot lock " + path);
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
-            return nullptr;
-        }
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(poll, deadline - now));
+    if (!take_flock(file.get(), path, deadline)) {
+        return nullptr;
     }
     return std::make_unique<PosixLockedFile>(path, std::move(file), appends, deadline,
                                              longest_lock_hold(variable("QUILLBOX_TIME_LIMIT")));

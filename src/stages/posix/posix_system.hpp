@@ -35,6 +35,7 @@ class PosixSystem : public System {
     EntryFacts facts(const std::string& path) override;
 
     std::string read(const std::string& path, std::size_t limit) override;
+    std::optional<std::string> read_if_regular(const std::string& path, std::size_t limit) override;
     void write(const std::string& path, std::string_view bytes) override;
     void create(const std::string& path, std::string_view bytes) override;
     bool remove(const std::string& path) override;

@@ -51,8 +51,15 @@ void report(System& system, const board::SecondStageReport& outcome) {
     if (!path || path->empty()) {
         return;
     }
+    const std::string bytes = board::format_report(outcome);
     try {
-        system.write(*path, board::format_report(outcome));
+        // Read once this program ended, and while empty taken for none (command-interpreter
+        // writes its own then): a new report is written in place, one that stands replaced.
+        try {
+            system.create(*path, bytes);
+        } catch (const SystemFailure&) {
+            system.write(*path, bytes);
+        }
     } catch (const SystemFailure& failure) {
         system.print_error(
             "quilbx2: cannot report to the first stage: " + std::string(failure.what()) + "\n");

@@ -250,6 +250,36 @@ void append_argument(std::string& line, std::string_view argument) {
 // The lock covers every byte the file may ever hold.
 constexpr DWORD whole_range = MAXDWORD;
 
+// Another holder is looked for again every few tens of milliseconds until the deadline; false
+// when it passed.
+bool wait_a_little(std::chrono::steady_clock::time_point deadline) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) {
+        return false;
+    }
+    const auto pause =
+        std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(25));
+    ::Sleep(static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(pause).count()));
+    return true;
+}
+
+bool lock_whole(HANDLE file, const std::string& path,
+                std::chrono::steady_clock::time_point deadline) {
+    OVERLAPPED start{};
+    while (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, whole_range,
+                        whole_range, &start) == 0) {
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_LOCK_VIOLATION) {
+            fail("cannot lock", path, error);
+        }
+        if (!wait_a_little(deadline)) {
+            return false;
+        }
+        start = OVERLAPPED{};
+    }
+    return true;
+}
+
 class Win32LockedFile final : public LockedFile {
   public:
     Win32LockedFile(Handle file, std::string path)
@@ -260,6 +290,15 @@ class Win32LockedFile final : public LockedFile {
     }
     Win32LockedFile(const Win32LockedFile&) = delete;
     Win32LockedFile& operator=(const Win32LockedFile&) = delete;
+
+    void let_go() override {
+        OVERLAPPED start{};
+        ::UnlockFileEx(file_.get(), 0, whole_range, whole_range, &start);
+    }
+
+    bool lock_again(std::chrono::milliseconds wait) override {
+        return lock_whole(file_.get(), path_, std::chrono::steady_clock::now() + wait);
+    }
 
     std::string read_all() override {
         if (::SetFilePointerEx(file_.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN) == 0) {
@@ -580,6 +619,7 @@ void Win32System::create(const std::string& path, std::string_view bytes) {
             error = ::GetLastError();
         }
     }
+    // Nothing half written stays to be taken for whole.
     if (error != ERROR_SUCCESS) {
         ::DeleteFileA(path.c_str());
         fail("cannot write", path, error);
@@ -653,19 +693,7 @@ void Win32System::rename(const std::string& from, const std::string& to) {
 
 std::unique_ptr<LockedFile> Win32System::lock(const std::string& path,
                                               std::chrono::milliseconds wait) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + wait;
-    // Another holder is looked for again every few tens of milliseconds until the time is up.
-    const auto wait_a_little = [deadline] {
-        const auto left = deadline - Clock::now();
-        if (left <= Clock::duration::zero()) {
-            return false;
-        }
-        const auto pause = std::min<Clock::duration>(left, std::chrono::milliseconds(25));
-        ::Sleep(static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(pause).count()));
-        return true;
-    };
-
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     // A program that opened the file without sharing it holds it as surely as a lock does.
     const auto open = [&path] {
         return Handle(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -678,7 +706,7 @@ std::unique_ptr<LockedFile> Win32System::lock(const std::string& path,
         if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) {
             fail("cannot open", path, error);
         }
-        if (!wait_a_little()) {
+        if (!wait_a_little(deadline)) {
             return nullptr;
         }
         file = open();
@@ -686,17 +714,8 @@ std::unique_ptr<LockedFile> Win32System::lock(const std::string& path,
     if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
         refuse("cannot lock", path, "it is a device, not a file");
     }
-    OVERLAPPED start{};
-    while (::LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
-                        whole_range, whole_range, &start) == 0) {
-        const DWORD error = ::GetLastError();
-        if (error != ERROR_LOCK_VIOLATION) {
-            fail("cannot lock", path, error);
-        }
-        if (!wait_a_little()) {
-            return nullptr;
-        }
-        start = OVERLAPPED{};
+    if (!lock_whole(file.get(), path, deadline)) {
+        return nullptr;
     }
     return std::make_unique<Win32LockedFile>(std::move(file), path);
 }
