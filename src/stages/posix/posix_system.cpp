@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
@@ -104,10 +105,31 @@ std::string directory_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-mode_t current_umask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
+// A file of a name of its own beside PATH, as mkstemp makes one, but with the mode any new file
+// of this user gets (the umask taken off by open itself), so that no chmod must follow. The
+// name is that of the new file; -1 with errno as open left it when none could be made.
+int open_temporary_beside(const std::string& path, std::string& name) {
+    constexpr std::string_view letters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr int tries = 100;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        std::array<unsigned char, 6> random{};
+        if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
+            return -1;
+        }
+        std::string suffix;
+        for (const unsigned char byte : random) {
+            suffix += letters[byte % letters.size()];
+        }
+        const std::string directory = directory_of(path);
+        name = (directory == "/" ? "" : directory) + "/.quillbox-stages." + suffix;
+        const int file =
+            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (file >= 0 || errno != EEXIST) {
+            return file;
+        }
+    }
+    return -1;
 }
 
 // What a link names, read as the kernel gives it; nothing when the path is no link.
@@ -482,15 +504,6 @@ std::optional<std::string> PosixSystem::unfit_interpreter(const std::string& pat
     return std::nullopt;
 }
 
-unsigned PosixSystem::new_file_mode() {
-    // Nothing in this program changes the umask, and asking for it means setting it twice, so
-    // it is asked for once.
-    if (!new_file_mode_) {
-        new_file_mode_ = 0666 & ~current_umask();
-    }
-    return *new_file_mode_;
-}
-
 std::string PosixSystem::join(std::string_view directory, std::string_view name) const {
     std::string joined(directory);
     if (joined.empty() || joined.back() != '/') {
@@ -612,17 +625,13 @@ std::optional<std::string> PosixSystem::read_if_regular(const std::string& path,
 }
 
 void PosixSystem::write(const std::string& path, std::string_view bytes) {
-    std::string temporary = join(directory_of(path), ".quillbox-stages.XXXXXX");
-    const int created = ::mkostemp(temporary.data(), O_CLOEXEC);
+    std::string temporary;
+    const int created = open_temporary_beside(path, temporary);
     if (created < 0) {
         fail_errno("cannot write " + path);
     }
     Descriptor file(created);
     int error = os::write_all(file.get(), bytes);
-    // mkstemp makes the file private; it gets the mode any new file of this user would have.
-    if (error == 0 && ::fchmod(file.get(), new_file_mode()) != 0) {
-        error = errno;
-    }
     if (file.close() != 0 && error == 0) {
         error = errno;
     }

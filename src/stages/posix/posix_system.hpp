@@ -63,13 +63,9 @@ class PosixSystem : public System {
     void print_error(std::string_view text) override;
 
   private:
-    // The mode any new file of this user gets.
-    unsigned new_file_mode();
-
     std::vector<std::string> arguments_;
     // This program's file does not move while it runs.
     std::optional<std::string> program_directory_;
-    std::optional<unsigned> new_file_mode_;
 };
 
 }  // namespace quillbox::stages
