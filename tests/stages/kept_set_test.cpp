@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "stages/complete_set.hpp"
 #include "stages/fake_system.hpp"
 #include "stages/kept_sets/kept_set.hpp"
 
@@ -15,17 +16,10 @@ namespace {
 using testing::FakeSystem;
 using testing::Operation;
 
-const std::string root = "/kept";
-const std::string directory = root + "/NODE1-20261224-120000";
+using testing::a_complete_set;
 
-KeptSet a_complete_set(FakeSystem& system) {
-    system.add_directory(root);
-    KeptSet set = KeptSet::make(system, root, UploadRecord{"C:\\FILES\\A.ZIP", "1", "taken"});
-    set.store(KeptSet::desc_sdi, "The caller's words\r\n");
-    set.store(KeptSet::door_sys, "DOOR\r\n");
-    set.complete();
-    return set;
-}
+const std::string& root = testing::kept_sets_root;
+const std::string directory = root + "/" + testing::complete_set_name;
 
 TEST(KeptSet, WhatTheRunStoredIsReadBackAndNotWrittenAgainWithTheSameBytes) {
     FakeSystem system;

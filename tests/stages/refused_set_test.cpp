@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "stages/complete_set.hpp"
 #include "stages/fake_system.hpp"
 #include "stages/kept_sets/kept_set.hpp"
 
@@ -15,21 +16,14 @@ namespace {
 using testing::FakeSystem;
 using testing::Operation;
 
-const std::string root = "/kept";
-const std::string set_name = "NODE1-20261224-120000";
+using testing::a_complete_set;
 
-KeptSet a_set(FakeSystem& system) {
-    system.add_directory(root);
-    KeptSet set = KeptSet::make(system, root, UploadRecord{"C:\\FILES\\A.ZIP", "1", "taken"});
-    set.store(KeptSet::desc_sdi, "The caller's words\r\n");
-    set.store(KeptSet::door_sys, "DOOR\r\n");
-    set.complete();
-    return set;
-}
+const std::string& root = testing::kept_sets_root;
+const std::string& set_name = testing::complete_set_name;
 
 TEST(RefusedSet, MovesWholeIntoTheRefusedSetsDirectoryFoundIgnoringCase) {
     FakeSystem system;
-    KeptSet set = a_set(system);
+    KeptSet set = a_complete_set(system);
     system.add_directory(root + "/refused");
     set.refuse(KeptSet::refused_sets(system, root), "no area");
     EXPECT_EQ(set.directory(), root + "/refused/" + set_name);
@@ -70,7 +64,7 @@ TEST(RefusedSet, AMoveCutShortLeavesNothingARetryWouldList) {
     for (const auto& [operation, path] : failures) {
         SCOPED_TRACE(path);
         FakeSystem system;
-        KeptSet set = a_set(system);
+        KeptSet set = a_complete_set(system);
         const std::string refused_sets = KeptSet::refused_sets(system, root);
         EXPECT_EQ(refused_sets, root + "/REFUSED");
         system.fail(operation, path, "Input/output error");
