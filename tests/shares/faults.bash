@@ -61,6 +61,21 @@ retry_stage() {
         timeout -s KILL 60 sh -c "$3" </dev/null >"$work/stage.out" 2>"$stderr_file" || status=$?
 }
 
+# retry_while_kept BOARD NODE: a share may hold a file of an earlier run busy for a while after
+# its holder let go, so that the run could not clear the node: the run is then kept, and its
+# printed retry is what the board does, up to three times.
+retry_while_kept() {
+    local retry attempt
+    for attempt in 1 2 3; do
+        [ "$status" -eq 3 ] || break
+        retry=$(sed -n 's/.*; to list it again: //p' "$stderr_file" | tail -n 1)
+        [ -n "$retry" ] || break
+        echo "  kept with a retry (the share held a file busy), attempt $attempt: $retry"
+        sleep 2
+        retry_stage "$1" "$2" "$retry"
+    done
+}
+
 # entry_of LIST NAME: the list entry of NAME, its first line and the continuation lines after.
 entry_of() {
     awk -v name="$2 " 'index($0, name) == 1 { on = 1; print; next }
@@ -195,17 +210,8 @@ fault_server_killed() {
     unset QUILLBOX_BATCH_DIR
     make_zip "$board" SECOND.ZIP 'SECOND FILE_ID.DIZ'
     first_stage "$board" 1 SECOND.ZIP
-    # A share that came back may still hold a file of the killed run busy for a while: the run
-    # is then kept, and its printed retry is what the board does.
-    local retry attempt
-    for attempt in 1 2 3; do
-        [ "$status" -eq 3 ] || break
-        retry=$(sed -n 's/.*; to list it again: //p' "$stderr_file" | tail -n 1)
-        [ -n "$retry" ] || break
-        echo "  kept with a retry (the share held a file busy), attempt $attempt: $retry"
-        sleep 2
-        retry_stage "$board" 1 "$retry"
-    done
+    # A share that came back may still hold a file of the killed run busy for a while.
+    retry_while_kept "$board" 1
     if ! listed_alone "$board" SECOND.ZIP 'SECOND FILE_ID.DIZ' || [ "$status" -ne 0 ]; then
         fault_failed "$kind: after the server came back, the next upload: exit $status, listed as ${seen@Q}"
     else
@@ -225,7 +231,10 @@ fault_held_open() {
 echo \$! >'$work/holder.pid'
 until readlink /proc/\$!/fd/0 | grep -q FILE_ID.DIZ; do sleep 0.05; done"
     first_stage "$board" 1 HELD.ZIP
-    kill "$(cat "$work/holder.pid")"
+    local holder
+    holder=$(cat "$work/holder.pid")
+    kill "$holder"
+    while kill -0 "$holder" 2>/dev/null; do sleep 0.05; done
     unset QUILLBOX_BATCH_DIR
     if ! listed_alone "$board" HELD.ZIP 'HELD FILE_ID.DIZ' || [ "$status" -ne 0 ] ||
         ! grep -q 'left in the node: .*FILE_ID.DIZ' "$stderr_file"; then
@@ -236,6 +245,9 @@ until readlink /proc/\$!/fd/0 | grep -q FILE_ID.DIZ; do sleep 0.05; done"
     make_zip "$board" NEXT.ZIP
     printf 'NEXT DESC.SDI\r\n' >"$board/drive/WC30/WCWORK/NODE1/DESC.SDI"
     first_stage "$board" 1 NEXT.ZIP
+    # The holder is gone, but the server may not have closed its file yet; the run then keeps
+    # the upload rather than let QuillBox read the left FILE_ID.DIZ.
+    retry_while_kept "$board" 1
     if ! listed_alone "$board" NEXT.ZIP 'NEXT DESC.SDI' || [ "$status" -ne 0 ]; then
         fault_failed "smb: the run after the held FILE_ID.DIZ: exit $status, listed as ${seen@Q}"
     else
